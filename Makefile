@@ -1,0 +1,37 @@
+# make run  - install what is missing, build, start Tovik Splitter
+# make test - install what is missing, build under the sanitizers, run every test
+.PHONY: run test bench deps clean
+
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
+RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Installs the Debian packages named in PACKAGES that are not installed yet, and nothing when all are.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	fi
+endef
+
+test:
+	$(call install_missing,$(BUILD_PACKAGES))
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+run:
+	$(call install_missing,$(RUN_PACKAGES))
+	cmake --preset release
+	cmake --build --preset release
+	./build/release/src/app/tovik-splitter
+
+bench:
+	$(call install_missing,$(BUILD_PACKAGES))
+	cmake --preset release
+	cmake --build --preset release
+	bench/run build/release/src/cli/kvx
+
+clean:
+	rm -rf build

@@ -1,0 +1,64 @@
+#pragma once
+// The file primitives that the engine and the windows rely on. Every operation either does what
+// it says or throws RunTimeError with the number that matches the system's error (a missing folder
+// on open is 76, a missing file 53, no space 61, access denied 70). Positions are 1-based, as the
+// callers count them; lengths and positions are 64-bit.
+//
+// Tests substitute a double that fails on purpose, so the engine holds a Files& and never calls
+// the operating system itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+// An open file. Destroying it closes it without reporting; Close() reports a failing close, so a
+// caller that finishes a file normally calls Close() and a caller leaving on a failure does not.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+
+  virtual std::int64_t Length() const = 0;
+  // Fills the whole buffer from `position`; reading past the end fails with 57.
+  virtual void ReadAt(std::int64_t position, std::span<std::byte> buffer) = 0;
+  virtual void WriteAt(std::int64_t position, std::span<const std::byte> buffer) = 0;
+  // Appends `text` and CR LF at the end of what was printed so far.
+  virtual void PrintLine(std::string_view text) = 0;
+  virtual void Close() = 0;
+};
+
+using File = std::unique_ptr<OpenFile>;
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Reading and writing at any position; created empty when absent.
+  virtual File OpenBinary(const std::string& path) = 0;
+  // Reading at any position; fails with 53 when absent.
+  virtual File OpenRead(const std::string& path) = 0;
+  // Writing text lines; created or emptied.
+  virtual File OpenOutput(const std::string& path) = 0;
+
+  virtual std::int64_t LengthOf(const std::string& path) = 0;
+  virtual void Delete(const std::string& path) = 0;
+  // Creates one folder level; fails with 76 when its parent is missing.
+  virtual void MakeFolder(const std::string& path) = 0;
+  // True when both paths name one existing file (through links and spellings alike).
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+  // Copies `count` bytes from `from` at `fromPosition` to `to` at `toPosition`, in the kernel
+  // where it can (extents are shared on file systems that clone), through a bounded buffer
+  // otherwise. Never holds more than a few MiB, whatever `count` is.
+  virtual void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                    std::int64_t toPosition, std::int64_t count) = 0;
+};
+
+// The operating system's files.
+std::unique_ptr<Files> MakeSystemFiles();
+
+}  // namespace tovik

@@ -1,0 +1,30 @@
+#pragma once
+// What differs between Windows and POSIX hosts when paths are joined and typed targets tested.
+// Both rule sets are plain data, so the rules of either host can be tested on any host. Taking a
+// path apart is the same everywhere: "\" and "/" both separate folders.
+
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+struct PathRules {
+  enum class Target { DriveLetter, Absolute };
+
+  char joinSeparator;              // written between a folder and a name
+  std::string defaultTarget;       // the target folder before the user picks one
+  Target validTarget;              // what a typed target must begin with
+  std::string invalidTargetText;   // refusal of a typed target ...
+  std::string invalidTargetTitle;  // ... and its box's title
+
+  static const PathRules& Windows();
+  static const PathRules& Posix();
+  static const PathRules& Host();
+
+  // Windows: the first three characters are C:\ to Z:\ in any case; POSIX: it begins with "/".
+  bool IsValidTarget(std::string_view typed) const;
+  // `folder` followed by the join separator unless it already ends in a separator.
+  std::string WithSeparator(std::string folder) const;
+};
+
+}  // namespace tovik

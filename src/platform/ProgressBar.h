@@ -1,0 +1,18 @@
+#pragma once
+// The progress bar that the engine moves: a width in pixels, full at 430, reset at 1. The width
+// is single precision because the engine's arithmetic (width + step - 1.8) is defined on it.
+
+#include <cstdint>
+
+namespace tovik {
+
+class ProgressBar {
+ public:
+  virtual ~ProgressBar() = default;
+  virtual float Width() const = 0;
+  virtual void SetWidth(float width) = 0;
+  // Bytes copied so far by the running operation; a bar that moves per piece ignores it.
+  virtual void BytesCopied(std::int64_t /*total*/) {}
+};
+
+}  // namespace tovik

@@ -1,0 +1,113 @@
+#include "FailingFiles.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "RunTimeError.h"
+
+namespace tovik::test {
+
+namespace {
+
+// An open file of the real primitives whose writes go through the double's counts and quota.
+class FailingFile : public OpenFile {
+ public:
+  FailingFile(FailingFiles& owner, File real) : owner_(owner), real_(std::move(real)) {}
+
+  OpenFile& Real() { return *real_; }
+
+  std::int64_t Length() const override { return real_->Length(); }
+  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    real_->ReadAt(position, buffer);
+  }
+  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
+    owner_.Count(FailingFiles::Op::Write, "");
+    const auto allowed = owner_.Allow(static_cast<std::int64_t>(buffer.size()));
+    real_->WriteAt(position, buffer.first(static_cast<std::size_t>(allowed)));
+    if (allowed < static_cast<std::int64_t>(buffer.size())) throw RunTimeError(failure::kDiskFull);
+  }
+  void PrintLine(std::string_view text) override {
+    owner_.Count(FailingFiles::Op::Print, "");
+    if (owner_.Allow(static_cast<std::int64_t>(text.size()) + 2) < 2 + std::ssize(text))
+      throw RunTimeError(failure::kDiskFull);
+    real_->PrintLine(text);
+  }
+  void Close() override { real_->Close(); }
+
+ private:
+  FailingFiles& owner_;
+  File real_;
+};
+
+File Wrap(FailingFiles& owner, File real) {
+  return std::make_unique<FailingFile>(owner, std::move(real));
+}
+
+OpenFile& Unwrap(OpenFile& file) { return static_cast<FailingFile&>(file).Real(); }
+
+}  // namespace
+
+void FailingFiles::FailOn(Op op, int nth, int number) { failures_[op] = {nth, number}; }
+
+int FailingFiles::Calls(Op op) const {
+  const auto found = calls_.find(op);
+  return found == calls_.end() ? 0 : found->second;
+}
+
+void FailingFiles::Count(Op op, const std::string& detail) {
+  const int call = ++calls_[op];
+  const auto failing = failures_.find(op);
+  if (failing != failures_.end() && failing->second.first == call)
+    throw RunTimeError(failing->second.second, detail);
+}
+
+std::int64_t FailingFiles::Allow(std::int64_t wanted) {
+  if (!quota_) return wanted;
+  const auto allowed = std::min(wanted, *quota_);
+  *quota_ -= allowed;
+  return allowed;
+}
+
+File FailingFiles::OpenBinary(const std::string& path) {
+  Count(Op::OpenBinary, path);
+  return Wrap(*this, real_.OpenBinary(path));
+}
+
+File FailingFiles::OpenRead(const std::string& path) {
+  Count(Op::OpenRead, path);
+  return Wrap(*this, real_.OpenRead(path));
+}
+
+File FailingFiles::OpenOutput(const std::string& path) {
+  Count(Op::OpenOutput, path);
+  return Wrap(*this, real_.OpenOutput(path));
+}
+
+std::int64_t FailingFiles::LengthOf(const std::string& path) {
+  Count(Op::LengthOf, path);
+  return real_.LengthOf(path);
+}
+
+void FailingFiles::Delete(const std::string& path) {
+  Count(Op::Delete, path);
+  real_.Delete(path);
+}
+
+void FailingFiles::MakeFolder(const std::string& path) {
+  Count(Op::MakeFolder, path);
+  real_.MakeFolder(path);
+}
+
+bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
+  return real_.SameFile(a, b);
+}
+
+void FailingFiles::Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                        std::int64_t toPosition, std::int64_t count) {
+  Count(Op::Write, "");
+  const auto allowed = Allow(count);
+  real_.Copy(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed);
+  if (allowed < count) throw RunTimeError(failure::kDiskFull);
+}
+
+}  // namespace tovik::test

@@ -1,0 +1,49 @@
+#pragma once
+// A Files double over the real file primitives that fails on purpose: the n-th call of one
+// operation, or every write once a byte quota is used up (a disk that fills). It provokes the
+// failures that root cannot provoke with permission bits.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "Files.h"
+
+namespace tovik::test {
+
+class FailingFiles : public Files {
+ public:
+  enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+
+  explicit FailingFiles(Files& real) : real_(real) {}
+
+  // The `nth` call of `op` (1-based, counted from construction) fails with `number`.
+  void FailOn(Op op, int nth, int number);
+  // Writes, prints and copies store `bytes` bytes in all; the one that would pass the quota
+  // stores what fits and fails with 61 "Disk full".
+  void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
+  int Calls(Op op) const;
+
+  File OpenBinary(const std::string& path) override;
+  File OpenRead(const std::string& path) override;
+  File OpenOutput(const std::string& path) override;
+  std::int64_t LengthOf(const std::string& path) override;
+  void Delete(const std::string& path) override;
+  void MakeFolder(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+            std::int64_t count) override;
+
+  // Counts a call of `op` and throws when it is the one to fail.
+  void Count(Op op, const std::string& detail);
+  // How many of `wanted` bytes fit the quota; throws after the caller stored them when short.
+  std::int64_t Allow(std::int64_t wanted);
+
+ private:
+  Files& real_;
+  std::map<Op, int> calls_;
+  std::map<Op, std::pair<int, int>> failures_;  // op -> (nth call, number)
+  std::optional<std::int64_t> quota_;
+};
+
+}  // namespace tovik::test

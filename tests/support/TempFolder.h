@@ -1,0 +1,34 @@
+#pragma once
+// A fresh temporary folder per test, removed with everything in it when the test ends.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovik::test {
+
+std::vector<char> RandomBytes(std::size_t count, std::uint32_t seed = 1);
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder, ending in "/".
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+  static void Write(const std::string& path, const std::vector<char>& bytes);
+  static std::vector<char> Read(const std::string& path);
+  // A file of `length` bytes that takes no space (a hole), for sources past 2 GiB.
+  static void MakeSparse(const std::string& path, std::int64_t length);
+  // File names in the folder, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tovik::test
