@@ -16,6 +16,8 @@ namespace tovik {
 
 class Files;
 class MessageBoxes;
+class OpenFile;
+class RunTimeError;
 class ProgressBar;
 struct PathRules;
 
@@ -62,10 +64,28 @@ class modSplit_Merge {
   std::int32_t lngStep = 0;
 
  private:
+  struct Split;
+
+  void Open_Source(Split& split);
+  void Write_Pieces(Split& split);
+  void Write_Piece(Split& split);
+  void Write_Batch_Script(const Split& split, const std::string& copyList);
+  bool Ask_To_Create_Target();
+  void Check_Set(const std::string& base, const std::string& merged, int count);
+  void Append_Piece(const std::string& piece, const std::string& merged);
+
+  void Report(std::string_view lead, const std::string& title, const RunTimeError& failure);
+  void Start_Progress(std::int64_t count);
+  void Advance_Progress();
+  void Fill_Progress();
+  void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                  std::int64_t toPosition, std::int64_t count);
+
   Files& files_;
   MessageBoxes& boxes_;
   ProgressBar& bar_;
   const PathRules& rules_;
+  std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
 };
 
 }  // namespace tovik

@@ -1,0 +1,121 @@
+// Path helpers and what the split and the merge share: the progress arithmetic and the copy.
+
+#include "modSplit_Merge.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Files.h"
+#include "PathRules.h"
+#include "ProgressBar.h"
+#include "RunTimeError.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::string_view kSeparators = "\\/";
+constexpr std::string_view kPieceExtension = ".kVx";
+// One chunk of a long copy: a whole number of blocks, so that a file system that clones extents
+// keeps cloning from one chunk to the next, and small enough for the byte count to move often.
+constexpr std::int64_t kCopyChunk = std::int64_t{64} << 20;
+
+// The piece path read back without its extension; three more characters are the number.
+std::string Drop_Number(std::string stem) {
+  if (stem.size() < 3) throw RunTimeError(failure::kInvalidCall, "no piece name: " + stem);
+  stem.resize(stem.size() - 3);
+  return stem;
+}
+
+}  // namespace
+
+modSplit_Merge::modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar,
+                               const PathRules& rules)
+    : files_(files), boxes_(boxes), bar_(bar), rules_(rules) {}
+
+std::string modSplit_Merge::Folder_Of(std::string_view path) {
+  const auto last = path.find_last_of(kSeparators);
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
+}
+
+std::string modSplit_Merge::Name_Of(std::string_view path) {
+  const auto last = path.find_last_of(kSeparators);
+  return last == std::string_view::npos ? std::string() : std::string(path.substr(last + 1));
+}
+
+// Everything before the last full stop, wherever it stands; a name without one has no stem.
+// "data.z" gives "data" and "name." gives "name", so that every source name gives its script a
+// sensible name.
+std::string modSplit_Merge::Strip_Ext(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
+}
+
+std::int64_t modSplit_Merge::Piece_Count(std::int64_t length, std::int64_t size) {
+  return length / size + (length % size != 0 ? 1 : 0);
+}
+
+bool modSplit_Merge::File_Present(const std::string& path) const {
+  try {
+    return files_.LengthOf(path) != 0;
+  } catch (const RunTimeError&) {
+    return false;  // absent, in a missing folder or unreadable: all count as no file
+  }
+}
+
+std::string modSplit_Merge::Base_Path(std::string_view piece) {
+  return Drop_Number(Strip_Ext(piece));
+}
+
+std::string modSplit_Merge::Source_Name(std::string_view piece) {
+  return Drop_Number(Strip_Ext(Name_Of(piece)));
+}
+
+std::string modSplit_Merge::Piece_Folder(std::string_view piece) const {
+  return rules_.WithSeparator(Folder_Of(piece));
+}
+
+std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(number));
+  return std::string(stem) + digits + std::string(kPieceExtension);
+}
+
+std::string modSplit_Merge::Find_Last_Piece(const std::string& piece) const {
+  const auto stem = Piece_Folder(piece) + Source_Name(piece);
+  for (std::int64_t number = kMaxPieces; number >= 2; --number) {
+    if (File_Present(Piece_Name(stem, number))) return std::to_string(number);
+  }
+  return {};
+}
+
+void modSplit_Merge::Start_Progress(std::int64_t count) {
+  if (count == 0) throw RunTimeError(failure::kDivisionByZero);
+  // 435 / count rounded half to even, in whole numbers so that no fraction is lost.
+  const auto quotient = 435 / count;
+  const auto twiceRest = 2 * (435 % count);
+  const bool up = twiceRest > count || (twiceRest == count && quotient % 2 == 1);
+  lngStep = static_cast<std::int32_t>(quotient + (up ? 1 : 0));
+  bytesCopied_ = 0;
+}
+
+void modSplit_Merge::Advance_Progress() {
+  bar_.SetWidth(static_cast<float>(static_cast<double>(bar_.Width()) + lngStep - 1.8));
+}
+
+void modSplit_Merge::Fill_Progress() {
+  if (bar_.Width() != kFullWidth) bar_.SetWidth(kFullWidth);
+}
+
+void modSplit_Merge::Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                                std::int64_t toPosition, std::int64_t count) {
+  for (std::int64_t done = 0; done < count;) {
+    const auto chunk = std::min(kCopyChunk, count - done);
+    files_.Copy(from, fromPosition + done, to, toPosition + done, chunk);
+    done += chunk;
+    bytesCopied_ += chunk;
+    bar_.BytesCopied(bytesCopied_);
+  }
+}
+
+}  // namespace tovik

@@ -1,0 +1,209 @@
+// The file primitives on POSIX system calls. Each failure becomes a RunTimeError numbered as the
+// classic run time numbers it, with the path concerned in its description.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "Files.h"
+#include "RunTimeError.h"
+
+namespace tovik {
+
+namespace {
+
+// Buffer of the copy used where the kernel cannot copy between the two files itself.
+constexpr std::size_t kCopyBuffer = std::size_t{4} << 20;
+// copy_file_range moves at most about 2 GiB a call; asking for 1 GiB keeps every call aligned.
+constexpr std::int64_t kKernelCopyMax = std::int64_t{1} << 30;
+
+bool ParentExists(const std::string& path) {
+  const auto parent = std::filesystem::path(path).parent_path();
+  struct stat info{};
+  return parent.empty() || (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+int NumberOf(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: return ParentExists(path) ? failure::kFileNotFound : failure::kPathNotFound;
+    case ENOTDIR: return failure::kPathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return failure::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return failure::kPermissionDenied;
+    case EISDIR:
+    case EEXIST:
+    case ELOOP:
+    case EBUSY: return failure::kPathFileAccess;
+    case ENAMETOOLONG:
+    case EINVAL: return failure::kBadFileName;
+    default: return failure::kDeviceIo;
+  }
+}
+
+[[noreturn]] void Fail(int error, const std::string& path) {
+  throw RunTimeError(NumberOf(error, path), path);
+}
+
+off_t Offset(std::int64_t position) { return static_cast<off_t>(position - 1); }
+
+class PosixFile : public OpenFile {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);  // a failure is already on its way; Close() reports otherwise
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+
+  std::int64_t Length() const override {
+    struct stat info{};
+    if (::fstat(fd_, &info) != 0) Fail(errno, path_);
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    auto offset = Offset(position);
+    while (!buffer.empty()) {
+      const auto got = ::pread(fd_, buffer.data(), buffer.size(), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail(errno, path_);
+      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+      buffer = buffer.subspan(static_cast<std::size_t>(got));
+      offset += got;
+    }
+  }
+
+  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
+    auto offset = Offset(position);
+    while (!buffer.empty()) {
+      const auto put = ::pwrite(fd_, buffer.data(), buffer.size(), offset);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) Fail(errno, path_);
+      buffer = buffer.subspan(static_cast<std::size_t>(put));
+      offset += put;
+    }
+  }
+
+  void PrintLine(std::string_view text) override {
+    std::string line(text);
+    line += "\r\n";
+    WriteAt(printed_ + 1, std::as_bytes(std::span(line)));
+    printed_ += static_cast<std::int64_t>(line.size());
+  }
+
+  void Close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) Fail(errno, path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  std::int64_t printed_ = 0;
+};
+
+class PosixFiles : public Files {
+ public:
+  File OpenBinary(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
+  File OpenRead(const std::string& path) override {
+    auto file = Open(path, O_RDONLY);
+    // The engine reads each source once, front to back.
+    ::posix_fadvise(static_cast<PosixFile&>(*file).Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+  }
+  File OpenOutput(const std::string& path) override {
+    return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  }
+
+  std::int64_t LengthOf(const std::string& path) override {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) Fail(errno, path);
+    if (S_ISDIR(info.st_mode)) Fail(EISDIR, path);
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  void Delete(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) Fail(errno, path);
+  }
+
+  void MakeFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) != 0) Fail(errno, path);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    struct stat first{};
+    struct stat second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+
+  void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+            std::int64_t count) override {
+    // Every OpenFile this object hands out is a PosixFile.
+    auto& source = static_cast<PosixFile&>(from);
+    auto& target = static_cast<PosixFile&>(to);
+    off_t in = Offset(fromPosition);
+    off_t out = Offset(toPosition);
+    while (count > 0) {
+      const auto want = static_cast<std::size_t>(std::min(count, kKernelCopyMax));
+      const auto moved = ::copy_file_range(source.Fd(), &in, target.Fd(), &out, want, 0);
+      if (moved > 0) {
+        count -= moved;
+      } else if (moved == 0) {
+        throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
+      } else if (errno != EINTR) {
+        if (!KernelCannotCopy(errno)) Fail(errno, target.Path());
+        CopyThroughBuffer(source, in + 1, target, out + 1, count);
+        return;
+      }
+    }
+  }
+
+ private:
+  static File Open(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) Fail(errno, path);
+    return std::make_unique<PosixFile>(fd, path);
+  }
+
+  // copy_file_range refuses these file pairs (other file systems, special files, old kernels).
+  static bool KernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EBADF;
+  }
+
+  void CopyThroughBuffer(PosixFile& from, std::int64_t fromPosition, PosixFile& to,
+                         std::int64_t toPosition, std::int64_t count) {
+    buffer_.resize(kCopyBuffer);
+    while (count > 0) {
+      const auto chunk = std::min<std::int64_t>(count, std::ssize(buffer_));
+      const auto part = std::span(buffer_).first(static_cast<std::size_t>(chunk));
+      from.ReadAt(fromPosition, part);
+      to.WriteAt(toPosition, part);
+      fromPosition += chunk;
+      toPosition += chunk;
+      count -= chunk;
+    }
+  }
+
+  std::vector<std::byte> buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Files> MakeSystemFiles() { return std::make_unique<PosixFiles>(); }
+
+}  // namespace tovik
