@@ -14,7 +14,11 @@ namespace tovik::test {
 std::vector<char> RandomBytes(std::size_t count, std::uint32_t seed) {
   std::mt19937 engine(seed);
   std::vector<char> bytes(count);
-  for (auto& byte : bytes) byte = static_cast<char>(engine() & 0xFFU);
+  for (std::size_t i = 0; i < count; i += 4) {
+    auto word = engine();  // four bytes a draw
+    for (std::size_t j = i; j < std::min(count, i + 4); ++j, word >>= 8)
+      bytes[j] = static_cast<char>(word & 0xFFU);
+  }
   return bytes;
 }
 

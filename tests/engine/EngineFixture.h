@@ -1,0 +1,63 @@
+#pragma once
+// An engine over real files in a fresh temporary folder, with scripted boxes, a bar that records
+// every width it is given, and a failing double in front of the file primitives.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FailingFiles.h"
+#include "Files.h"
+#include "PathRules.h"
+#include "ProgressBar.h"
+#include "ScriptedBoxes.h"
+#include "TempFolder.h"
+#include "modSplit_Merge.h"
+
+namespace tovik::test {
+
+class RecordingBar : public ProgressBar {
+ public:
+  float Width() const override { return width; }
+  void SetWidth(float value) override {
+    width = value;
+    widths.push_back(value);
+  }
+  void BytesCopied(std::int64_t total) override { bytes = total; }
+
+  float width = 1.0F;  // the bar's reset width
+  std::vector<float> widths;
+  std::int64_t bytes = 0;
+};
+
+// Descriptors this process has open, to show that a failure leaves no file open.
+inline std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  // A source of `length` random bytes named `name` in the temporary folder.
+  std::string MakeSource(const std::string& name, std::size_t length, std::uint32_t seed = 7) {
+    const auto path = folder / name;
+    TempFolder::Write(path, RandomBytes(length, seed));
+    return path;
+  }
+  std::vector<char> Bytes(const std::string& name) const { return TempFolder::Read(folder / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
+
+  TempFolder folder;
+  std::unique_ptr<Files> system = MakeSystemFiles();
+  FailingFiles files{*system};
+  ScriptedBoxes boxes;
+  RecordingBar bar;
+  modSplit_Merge engine{files, boxes, bar, PathRules::Posix()};
+};
+
+}  // namespace tovik::test

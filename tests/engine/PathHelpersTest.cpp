@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "RunTimeError.h"
+
+namespace tovik::test {
+namespace {
+
+using E = modSplit_Merge;
+
+struct PathCase {
+  const char* path;
+  const char* folder;
+  const char* name;
+};
+
+TEST(PathHelpers, FolderAndNameSplitAtTheLastSeparatorOfEitherKind) {
+  const PathCase cases[] = {
+      {R"(C:\Data\movie.avi)", R"(C:\Data)", "movie.avi"},
+      {R"(C:\movie.avi)", "C:", "movie.avi"},
+      {R"(C:\Data\)", R"(C:\Data)", ""},
+      {"movie.avi", "", ""},
+      {"C:/Data/movie.avi", "C:/Data", "movie.avi"},
+      {R"(C:\Data/sub\x.kVx)", R"(C:\Data/sub)", "x.kVx"},
+      {"/home/u/movie.avi", "/home/u", "movie.avi"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(E::Folder_Of(c.path), c.folder) << c.path;
+    EXPECT_EQ(E::Name_Of(c.path), c.name) << c.path;
+  }
+}
+
+TEST(PathHelpers, StripExtDropsTheLastExtensionWhereverItStands) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"movie.avi", "movie"},
+      {"movie.avi001.kVx", "movie.avi001"},
+      {"archive.tar.gz", "archive.tar"},
+      {R"(C:\Data\movie.avi002.kVx)", R"(C:\Data\movie.avi002)"},
+      {".profile", ""},
+      {"README", ""},
+      {R"(C:\my.dir\README)", R"(C:\my)"},
+      {"", ""},
+      // One character after the full stop, or none, still names the stem.
+      {"data.z", "data"},
+      {"a.bc.d", "a.bc"},
+      {"name.", "name"},
+  };
+  for (const auto& [name, stripped] : cases) EXPECT_EQ(E::Strip_Ext(name), stripped) << name;
+}
+
+TEST(PathHelpers, PieceCountRoundsUpAnyRemainder) {
+  constexpr std::int64_t S = 1454080;
+  constexpr std::int64_t GiB = std::int64_t{1} << 30;
+  const struct {
+    std::int64_t length, size, count;
+  } cases[] = {
+      {0, S, 0},          {S, S, 1},          {S + 1, S, 2},        {7 * S, S, 7},
+      {2 * S + 1, S, 3},  {3000000, S, 3},    {5000000, 737280, 7}, {5 * GiB, 2047 << 20, 3},
+      {4 * GiB, GiB, 4},  {4 * GiB + 1, GiB, 5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(E::Piece_Count(c.length, c.size), c.count) << c.length << " / " << c.size;
+}
+
+TEST(PathHelpers, PieceNamesCarryTheWholeSourceNameAndThreeDigits) {
+  EXPECT_EQ(E::Piece_Name("movie.avi", 7), "movie.avi007.kVx");
+  EXPECT_EQ(E::Piece_Name("movie.avi", 999), "movie.avi999.kVx");
+  EXPECT_EQ(E::Piece_Name("README", 1), "README001.kVx");
+  EXPECT_EQ(E::Piece_Name(R"(D:\Out\movie.avi)", 12), R"(D:\Out\movie.avi012.kVx)");
+}
+
+class ReadBackTest : public EngineTest {};
+
+TEST_F(ReadBackTest, APiecePathReadsBackToBaseSourceNameAndFolder) {
+  const struct {
+    const char* piece;
+    const PathRules& rules;
+    const char* base;
+    const char* source;
+    const char* folder;
+  } cases[] = {
+      {R"(D:\Out\movie.avi002.kVx)", PathRules::Windows(), R"(D:\Out\movie.avi)", "movie.avi",
+       R"(D:\Out\)"},
+      {R"(E:\movie.avi001.kVx)", PathRules::Windows(), R"(E:\movie.avi)", "movie.avi", R"(E:\)"},
+      {"/out/archive.tar.gz001.kVx", PathRules::Posix(), "/out/archive.tar.gz", "archive.tar.gz",
+       "/out/"},
+      {"/movie.avi003.kVx", PathRules::Posix(), "/movie.avi", "movie.avi", "/"},
+      {"/out/README001.kVx", PathRules::Posix(), "/out/README", "README", "/out/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(E::Base_Path(c.piece), c.base) << c.piece;
+    EXPECT_EQ(E::Source_Name(c.piece), c.source) << c.piece;
+    const modSplit_Merge hosted(files, boxes, bar, c.rules);
+    EXPECT_EQ(hosted.Piece_Folder(c.piece), c.folder) << c.piece;
+  }
+}
+
+TEST(PathHelpers, ANameTooShortToHoldAPieceNumberIsAnInvalidArgument) {
+  for (const char* piece : {"/out/ab.kVx", "/out/.kVx", "ab.kVx"}) {
+    try {
+      E::Source_Name(piece);
+      ADD_FAILURE() << piece << " read back";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), failure::kInvalidCall) << piece;
+    }
+  }
+  EXPECT_THROW(E::Base_Path("ab.kVx"), RunTimeError);
+}
+
+class FilePresentTest : public EngineTest {};
+
+TEST_F(FilePresentTest, OnlyAFileWithContentIsPresent) {
+  TempFolder::Write(folder / "empty", {});
+  TempFolder::Write(folder / "one", {'x'});
+  std::filesystem::create_directory(folder / "dir");
+  EXPECT_TRUE(engine.File_Present(folder / "one"));
+  for (const auto& path : {folder / "empty", folder / "missing", folder / "no/such/file",
+                           std::string(), folder / "dir"})
+    EXPECT_FALSE(engine.File_Present(path)) << path;
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace tovik::test

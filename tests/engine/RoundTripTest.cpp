@@ -1,0 +1,107 @@
+// Split then merge gives the source back, byte for byte, whichever piece is chosen.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "EngineFixture.h"
+
+namespace tovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RoundTrip {
+  const char* what;
+  std::size_t length;
+  std::int64_t size;
+  std::int64_t pieces;
+  std::int64_t chosen;
+};
+
+class RoundTripTest : public EngineTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(RoundTripTest, MergingAnyPieceRebuildsTheSource) {
+  const auto& c = GetParam();
+  const auto source = MakeSource("movie.avi", c.length);
+  fs::create_directory(folder / "pieces");
+
+  engine.Split_File(source, folder / "pieces/", c.size, 0);
+  ASSERT_TRUE(engine.blnSuccess);
+
+  const auto chosen = folder / "pieces/" + modSplit_Merge::Piece_Name("movie.avi", c.chosen);
+  const auto last = engine.Find_Last_Piece(chosen);
+  const auto count = last.empty() ? 1 : std::stoi(last);
+  ASSERT_EQ(count, c.pieces);
+  const auto lastPiece = Bytes("pieces/" + modSplit_Merge::Piece_Name("movie.avi", count));
+  EXPECT_GE(lastPiece.size(), 1U);
+  EXPECT_LE(static_cast<std::int64_t>(lastPiece.size()), c.size);
+
+  engine.Merge_Files(chosen, "", count, 1);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(Bytes("pieces/movie.avi"), Bytes("movie.avi"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "pieces"), fs::directory_iterator()), 1)
+      << "every piece deleted once it was in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RoundTripTest,
+    ::testing::Values(RoundTrip{"exact multiple", 3 * 1454080, 1454080, 3, 2},
+                      RoundTrip{"one byte more", 3 * 1454080 + 1, 1454080, 4, 4},
+                      RoundTrip{"exactly one piece", 737280, 737280, 1, 1},
+                      RoundTrip{"999 pieces", 999 * 7 - 3, 7, 999, 500},
+                      RoundTrip{"size one", 300, 1, 300, 150}),
+    [](const auto& param) {
+      std::string name = param.param.what;
+      std::erase(name, ' ');
+      return name;
+    });
+
+// Writes `bytes` at `offset` of the file at `path`.
+void Poke(const std::string& path, std::int64_t offset, const std::vector<char>& bytes) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Compares two files in chunks, so that gigabytes need no gigabytes of memory.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream left(a, std::ios::binary);
+  std::ifstream right(b, std::ios::binary);
+  std::vector<char> one(8 << 20);
+  std::vector<char> two(8 << 20);
+  while (left && right) {
+    left.read(one.data(), std::ssize(one));
+    right.read(two.data(), std::ssize(two));
+    if (left.gcount() != right.gcount() ||
+        !std::equal(one.begin(), one.begin() + left.gcount(), two.begin()))
+      return false;
+  }
+  return left.eof() && right.eof();
+}
+
+TEST_F(EngineTest, ASourcePastTwoGibibytesSplitsAndMergesExactly) {
+  constexpr std::int64_t GiB = std::int64_t{1} << 30;
+  constexpr std::int64_t length = 2 * GiB + 3;
+  const auto source = folder / "big.img";
+  TempFolder::MakeSparse(source, length);
+  // Marks around the 31-bit and 32-bit boundaries and at the end show any truncated offset.
+  for (const std::int64_t offset : {std::int64_t{0}, GiB - 1, 2 * GiB - 2, length - 2})
+    Poke(source, offset, RandomBytes(2, static_cast<std::uint32_t>(offset)));
+  fs::create_directory(folder / "pieces");
+
+  engine.Split_File(source, folder / "pieces/", GiB, 0);
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(fs::file_size(folder / "pieces/big.img003.kVx"), 3U);
+
+  const auto piece = folder / "pieces/big.img002.kVx";
+  engine.Merge_Files(piece, "", std::stoi(engine.Find_Last_Piece(piece)), 1);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder / "pieces/big.img")), length);
+  EXPECT_TRUE(SameBytes(folder / "pieces/big.img", source));
+}
+
+}  // namespace
+}  // namespace tovik::test

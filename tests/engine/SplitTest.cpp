@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "RunTimeError.h"
+
+namespace tovik::test {
+namespace {
+
+using Op = FailingFiles::Op;
+namespace fs = std::filesystem;
+
+class SplitTest : public EngineTest {
+ protected:
+  // The source's bytes from `offset`, `count` of them.
+  static std::vector<char> Range(const std::vector<char>& bytes, std::size_t offset,
+                                 std::size_t count) {
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+            bytes.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+  }
+};
+
+TEST_F(SplitTest, CutsTheSourceIntoNumberedPiecesOfTheSize) {
+  constexpr std::size_t S = 1454080;
+  const auto source = MakeSource("movie.avi", 3000000);
+  const auto bytes = Bytes("movie.avi");
+  fs::create_directory(folder / "Out");
+
+  engine.Split_File(source, folder / "Out/", S, 0);
+
+  EXPECT_TRUE(engine.blnSuccess);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(Bytes("Out/movie.avi001.kVx"), Range(bytes, 0, S));
+  EXPECT_EQ(Bytes("Out/movie.avi002.kVx"), Range(bytes, S, S));
+  EXPECT_EQ(Bytes("Out/movie.avi003.kVx"), Range(bytes, 2 * S, 91840));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Out"), fs::directory_iterator()), 3);
+  EXPECT_EQ(bar.bytes, 3000000);
+  EXPECT_EQ(Bytes("movie.avi"), bytes) << "the source is only read";
+}
+
+TEST_F(SplitTest, AnOldPieceWithContentIsReplacedAndAnEmptyOneReused) {
+  const auto source = MakeSource("data.bin", 25);
+  TempFolder::Write(folder / "data.bin001.kVx", RandomBytes(100, 99));
+  TempFolder::Write(folder / "data.bin002.kVx", {});
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  const auto bytes = Bytes("data.bin");
+  EXPECT_EQ(Bytes("data.bin001.kVx"), Range(bytes, 0, 10));
+  EXPECT_EQ(Bytes("data.bin002.kVx"), Range(bytes, 10, 10));
+  EXPECT_EQ(Bytes("data.bin003.kVx"), Range(bytes, 20, 5));
+}
+
+struct ProgressCase {
+  std::int64_t pieces;
+  std::int32_t step;
+};
+
+class ProgressTest : public EngineTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+// 435 / pieces, rounded half to even; the bar grows by step - 1.8 a piece, then is set full.
+TEST_P(ProgressTest, TheBarGrowsByStepLessOnePointEightAPieceAndEndsFull) {
+  const auto [pieces, step] = GetParam();
+  const auto source = MakeSource("p.bin", static_cast<std::size_t>(pieces));
+
+  engine.Split_File(source, folder.Path(), 1, 0);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(engine.lngStep, step);
+  ASSERT_GE(bar.widths.size(), static_cast<std::size_t>(pieces));
+  float expected = 1.0F;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(pieces); ++i) {
+    expected = static_cast<float>(static_cast<double>(expected) + step - 1.8);
+    EXPECT_FLOAT_EQ(bar.widths[i], expected) << "piece " << i + 1;
+  }
+  EXPECT_FLOAT_EQ(bar.widths.back(), 430.0F);
+  EXPECT_EQ(bar.widths.size(), static_cast<std::size_t>(pieces) + 1) << "set full once at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ProgressTest,
+                         ::testing::Values(ProgressCase{2, 218}, ProgressCase{3, 145},
+                                           ProgressCase{6, 72}, ProgressCase{10, 44},
+                                           ProgressCase{30, 14}, ProgressCase{290, 2},
+                                           ProgressCase{870, 0}, ProgressCase{999, 0}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.pieces) + "pieces";
+                         });
+
+TEST_F(SplitTest, TheWidthsOfTwoPiecesAreThoseOfTheWorkedExample) {
+  engine.Split_File(MakeSource("two", 2), folder.Path(), 1, 0);
+  ASSERT_EQ(bar.widths.size(), 3U);
+  EXPECT_NEAR(bar.widths[0], 217.2, 1e-4);
+  EXPECT_NEAR(bar.widths[1], 433.4, 1e-4);
+  EXPECT_EQ(bar.widths[2], 430.0F);
+}
+
+TEST_F(SplitTest, AMissingTargetAnsweredYesIsMadeAndTheSplitCompletes) {
+  const auto source = MakeSource("movie.avi", 30);
+  boxes.answers = {Answer::Yes};
+
+  engine.Split_File(source, folder / "new/", 10, 0);
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Specify target path NOT found! Would you like to create it?");
+  EXPECT_EQ(boxes.shown[0].title, "Target path NOT found!");
+  EXPECT_EQ(boxes.shown[0].icon, Icon::Question);
+  EXPECT_EQ(boxes.shown[0].buttons, Buttons::YesNo);
+  EXPECT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(Bytes("new/movie.avi001.kVx").size(), 10U);
+  EXPECT_EQ(Bytes("new/movie.avi003.kVx").size(), 10U);
+  EXPECT_FLOAT_EQ(bar.width, 430.0F);
+}
+
+TEST_F(SplitTest, AMissingTargetAnsweredNoIsReportedAndNothingIsWritten) {
+  const auto source = MakeSource("movie.avi", 30);
+  boxes.answers = {Answer::No};
+  engine.blnSuccess = true;
+  const auto descriptors = OpenDescriptors();
+
+  engine.Split_File(source, folder / "new/", 10, 1);
+
+  ASSERT_EQ(boxes.shown.size(), 2U);
+  EXPECT_EQ(boxes.shown[1].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kPathNotFound) + ": " + folder.Path() +
+                                     "new/movie.avi001.kVx");
+  EXPECT_EQ(boxes.shown[1].title, "Splitting file ERROR!");
+  EXPECT_EQ(boxes.shown[1].icon, Icon::Warning);
+  EXPECT_EQ(boxes.shown[1].buttons, Buttons::Ok);
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_FALSE(Exists("new"));
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "the source is closed";
+}
+
+// After Yes the split has no trap of its own left: the failure itself reaches the caller.
+TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
+  const struct {
+    const char* target;
+    std::int64_t diskBytes;
+    int number;
+  } cases[] = {
+      {"two/levels/", -1, failure::kPathNotFound},
+      {"one/", 15, failure::kDiskFull},
+  };
+  for (const auto& c : cases) {
+    const auto source = MakeSource("movie.avi", 30);
+    ScriptedBoxes asked;
+    asked.answers = {Answer::Yes};
+    FailingFiles failing(*system);
+    if (c.diskBytes >= 0) failing.FillDiskAfter(c.diskBytes);
+    modSplit_Merge split(failing, asked, bar, PathRules::Posix());
+    split.blnSuccess = true;
+
+    try {
+      split.Split_File(source, folder / c.target, 10, 0);
+      ADD_FAILURE() << c.target << ": no failure";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), c.number) << c.target;
+    }
+    EXPECT_EQ(asked.shown.size(), 1U) << "only the question, no report: " << c.target;
+    EXPECT_TRUE(split.blnSuccess) << "left as it was: " << c.target;
+  }
+}
+
+TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithThePiecesBeforeIt) {
+  const auto source = MakeSource("movie.avi", 30);
+  files.FillDiskAfter(14);
+  const auto descriptors = OpenDescriptors();
+
+  engine.Split_File(source, folder.Path(), 10, 1);
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kDiskFull));
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_EQ(Bytes("movie.avi001.kVx").size(), 10U);
+  EXPECT_EQ(Bytes("movie.avi002.kVx").size(), 4U) << "the piece being written is incomplete";
+  EXPECT_FALSE(Exists("movie.avi003.kVx"));
+  EXPECT_FALSE(Exists("movie.bat"));
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
+  const struct {
+    const char* name;
+    bool create;
+    int number;
+  } cases[] = {
+      {"empty.bin", true, failure::kDivisionByZero},
+      {"missing.bin", false, failure::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    if (c.create) TempFolder::Write(folder / c.name, {});
+    ScriptedBoxes reported;
+    modSplit_Merge split(files, reported, bar, PathRules::Posix());
+
+    split.Split_File(folder / c.name, folder / "out/", 10, 0);
+
+    ASSERT_EQ(reported.shown.size(), 1U) << c.name;
+    EXPECT_EQ(reported.shown[0].title, "Splitting file ERROR!");
+    EXPECT_NE(reported.shown[0].text.find(StandardText(c.number)), std::string::npos)
+        << reported.shown[0].text;
+    EXPECT_FALSE(split.blnSuccess);
+    EXPECT_EQ(Exists(c.name), c.create) << "a missing source is not created";
+  }
+}
+
+TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
+  const auto source = MakeSource("movie.avi", 30);
+  files.FailOn(Op::OpenBinary, 2, failure::kPermissionDenied);
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].title, "Splitting file ERROR!");
+  EXPECT_TRUE(Exists("movie.avi001.kVx"));
+  EXPECT_FALSE(Exists("movie.avi002.kVx"));
+}
+
+}  // namespace
+}  // namespace tovik::test
