@@ -43,7 +43,7 @@ class modSplit_Merge {
   // Reading a piece path back; each throws failure 5 when the path is too short to be a piece.
   static std::string Base_Path(std::string_view piece);    // D:\Out\movie.avi
   static std::string Source_Name(std::string_view piece);  // movie.avi
-  std::string Piece_Folder(std::string_view piece) const;   // D:\Out\ (host separator)
+  std::string Piece_Folder(std::string_view piece) const;  // D:\Out\ (host separator)
   // stem + three-digit number + ".kVx"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
 
@@ -78,8 +78,8 @@ class modSplit_Merge {
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
-  void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
-                  std::int64_t toPosition, std::int64_t count);
+  void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+                  std::int64_t count);
 
   Files& files_;
   MessageBoxes& boxes_;

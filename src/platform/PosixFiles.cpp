@@ -25,7 +25,7 @@ constexpr std::int64_t kKernelCopyMax = std::int64_t{1} << 30;
 
 bool ParentExists(const std::string& path) {
   const auto parent = std::filesystem::path(path).parent_path();
-  struct stat info{};
+  struct stat info {};
   return parent.empty() || (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
@@ -69,7 +69,7 @@ class PosixFile : public OpenFile {
   const std::string& Path() const { return path_; }
 
   std::int64_t Length() const override {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail(errno, path_);
     return static_cast<std::int64_t>(info.st_size);
   }
@@ -129,7 +129,7 @@ class PosixFiles : public Files {
   }
 
   std::int64_t LengthOf(const std::string& path) override {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) Fail(errno, path);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, path);
     return static_cast<std::int64_t>(info.st_size);
@@ -144,8 +144,8 @@ class PosixFiles : public Files {
   }
 
   bool SameFile(const std::string& a, const std::string& b) override {
-    struct stat first{};
-    struct stat second{};
+    struct stat first {};
+    struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   }

@@ -9,7 +9,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The frame of the notice: "@Echo", 19 blanks, then 50 characters.
-const std::string kFrame = "@Echo                   **************************************************";
+const std::string kFrame =
+    "@Echo                   **************************************************";
 const std::string kVisit =
     "@Echo                   *     visit " + std::string(kWebAddress) + "     *";
 
@@ -25,9 +26,7 @@ class BatchScriptTest : public EngineTest {
   }
 };
 
-TEST_F(BatchScriptTest, TheNoticeIsAsWideAsItsFrame) {
-  EXPECT_EQ(kVisit.size(), kFrame.size());
-}
+TEST_F(BatchScriptTest, TheNoticeIsAsWideAsItsFrame) { EXPECT_EQ(kVisit.size(), kFrame.size()); }
 
 TEST_F(BatchScriptTest, ThreePiecesGiveTheFiveLinesAndTheNotice) {
   const auto source = MakeSource("movie.avi", 25);
@@ -35,12 +34,13 @@ TEST_F(BatchScriptTest, ThreePiecesGiveTheFiveLinesAndTheNotice) {
   engine.Split_File(source, folder.Path(), 10, 1);
 
   EXPECT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(Text("movie.bat"),
-            Script(R"(If Exist "movie.avi" DEL "movie.avi")",
-                   R"(Copy /b "movie.avi001.kVx"+"movie.avi002.kVx"+"movie.avi003.kVx" "movie.avi")"));
+  EXPECT_EQ(
+      Text("movie.bat"),
+      Script(R"(If Exist "movie.avi" DEL "movie.avi")",
+             R"(Copy /b "movie.avi001.kVx"+"movie.avi002.kVx"+"movie.avi003.kVx" "movie.avi")"));
   ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0].text,
-            "You can click on the " + folder.Path() + "movie.bat to restore back your 'SPLITTED' file");
+  EXPECT_EQ(boxes.shown[0].text, "You can click on the " + folder.Path() +
+                                     "movie.bat to restore back your 'SPLITTED' file");
   EXPECT_EQ(boxes.shown[0].title, "Batch Merging information");
   EXPECT_EQ(boxes.shown[0].icon, Icon::Information);
 }
@@ -56,7 +56,8 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
        R"(Copy /b "one.iso001.kVx" "one.iso")"},
       {"archive.tar.gz", "archive.tar.bat", R"(If Exist "archive.tar.gz" DEL "archive.tar.gz")",
        R"(Copy /b "archive.tar.gz001.kVx" "archive.tar.gz")"},
-      {"README", ".bat", R"(If Exist "README" DEL "README")", R"(Copy /b "README001.kVx" "README")"},
+      {"README", ".bat", R"(If Exist "README" DEL "README")",
+       R"(Copy /b "README001.kVx" "README")"},
       {"data.z", "data.bat", R"(If Exist "data.z" DEL "data.z")",
        R"(Copy /b "data.z001.kVx" "data.z")"},
       // "%" starts a variable in a batch file; "%%" is read as one "%".

@@ -57,10 +57,8 @@ TEST_F(MergeTest, FindLastPieceGivesTheHighestNumberPresentFrom999To2) {
     int chosen;
     const char* last;
   } cases[] = {
-      {{1, 2, 3, 4, 5, 7}, {}, 1, "7"},
-      {{1, 2, 3, 4}, {5}, 2, "4"},
-      {{1, 2, 3, 4, 5}, {}, 3, "5"},
-      {{1}, {}, 1, ""},
+      {{1, 2, 3, 4, 5, 7}, {}, 1, "7"}, {{1, 2, 3, 4}, {5}, 2, "4"},
+      {{1, 2, 3, 4, 5}, {}, 3, "5"},    {{1}, {}, 1, ""},
       {{1, 999}, {}, 1, "999"},
   };
   for (const auto& c : cases) {
@@ -108,12 +106,11 @@ TEST_F(MergeTest, AMergedFileInAMissingFolderIsReportedAndNoPieceIsDeleted) {
   engine.Merge_Files(Piece(1), folder / "no/such/movie.avi", 2, 1);
 
   ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
-                                     StandardText(failure::kPathNotFound) + ": " + folder.Path() +
-                                     "no/such/movie.avi");
-  EXPECT_EQ(boxes.shown[0].title, "Merging file ERROR!");
-  EXPECT_EQ(boxes.shown[0].icon, Icon::Warning);
-  EXPECT_EQ(boxes.shown[0].buttons, Buttons::Ok);
+  EXPECT_EQ(boxes.shown[0],
+            (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
+                          StandardText(failure::kPathNotFound) + ": " + folder.Path() +
+                          "no/such/movie.avi",
+                      "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_TRUE(Exists(Name(1)));
   EXPECT_TRUE(Exists(Name(2)));

@@ -55,9 +55,16 @@ TEST(PathHelpers, PieceCountRoundsUpAnyRemainder) {
   const struct {
     std::int64_t length, size, count;
   } cases[] = {
-      {0, S, 0},          {S, S, 1},          {S + 1, S, 2},        {7 * S, S, 7},
-      {2 * S + 1, S, 3},  {3000000, S, 3},    {5000000, 737280, 7}, {5 * GiB, 2047 << 20, 3},
-      {4 * GiB, GiB, 4},  {4 * GiB + 1, GiB, 5},
+      {0, S, 0},
+      {S, S, 1},
+      {S + 1, S, 2},
+      {7 * S, S, 7},
+      {2 * S + 1, S, 3},
+      {3000000, S, 3},
+      {5000000, 737280, 7},
+      {5 * GiB, 2047 << 20, 3},
+      {4 * GiB, GiB, 4},
+      {4 * GiB + 1, GiB, 5},
   };
   for (const auto& c : cases)
     EXPECT_EQ(E::Piece_Count(c.length, c.size), c.count) << c.length << " / " << c.size;

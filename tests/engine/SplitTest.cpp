@@ -100,10 +100,9 @@ TEST_F(SplitTest, AMissingTargetAnsweredYesIsMadeAndTheSplitCompletes) {
   engine.Split_File(source, folder / "new/", 10, 0);
 
   ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0].text, "Specify target path NOT found! Would you like to create it?");
-  EXPECT_EQ(boxes.shown[0].title, "Target path NOT found!");
-  EXPECT_EQ(boxes.shown[0].icon, Icon::Question);
-  EXPECT_EQ(boxes.shown[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(boxes.shown[0],
+            (ShownBox{"Specify target path NOT found! Would you like to create it?",
+                      "Target path NOT found!", Icon::Question, Buttons::YesNo, Answer::Yes}));
   EXPECT_TRUE(engine.blnSuccess);
   EXPECT_EQ(Bytes("new/movie.avi001.kVx").size(), 10U);
   EXPECT_EQ(Bytes("new/movie.avi003.kVx").size(), 10U);
@@ -119,12 +118,11 @@ TEST_F(SplitTest, AMissingTargetAnsweredNoIsReportedAndNothingIsWritten) {
   engine.Split_File(source, folder / "new/", 10, 1);
 
   ASSERT_EQ(boxes.shown.size(), 2U);
-  EXPECT_EQ(boxes.shown[1].text, "Splitting progress error encounter at: Tovik_Splitter " +
-                                     StandardText(failure::kPathNotFound) + ": " + folder.Path() +
-                                     "new/movie.avi001.kVx");
-  EXPECT_EQ(boxes.shown[1].title, "Splitting file ERROR!");
-  EXPECT_EQ(boxes.shown[1].icon, Icon::Warning);
-  EXPECT_EQ(boxes.shown[1].buttons, Buttons::Ok);
+  EXPECT_EQ(boxes.shown[1],
+            (ShownBox{"Splitting progress error encounter at: Tovik_Splitter " +
+                          StandardText(failure::kPathNotFound) + ": " + folder.Path() +
+                          "new/movie.avi001.kVx",
+                      "Splitting file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(Exists("new"));
   EXPECT_EQ(OpenDescriptors(), descriptors) << "the source is closed";

@@ -4,6 +4,15 @@
 
 namespace tovik::test {
 
+std::ostream& operator<<(std::ostream& out, const ShownBox& box) {
+  static constexpr const char* kIcons[] = {"Information", "Warning", "Question"};
+  static constexpr const char* kAnswers[] = {"Ok", "Yes", "No"};
+  return out << "{\"" << box.text << "\", \"" << box.title << "\", "
+             << kIcons[static_cast<int>(box.icon)]
+             << (box.buttons == Buttons::Ok ? ", Ok" : ", YesNo") << " -> "
+             << kAnswers[static_cast<int>(box.answer)] << "}";
+}
+
 Answer ScriptedBoxes::MsgBox(const std::string& text, const std::string& title, Icon icon,
                              Buttons buttons) {
   Answer answer = buttons == Buttons::Ok ? Answer::Ok : Answer::No;

@@ -3,6 +3,7 @@
 // button answers Ok when nothing is queued; a question with nothing queued fails the test.
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,12 @@ struct ShownBox {
   Icon icon;
   Buttons buttons;
   Answer answer;
+
+  friend bool operator==(const ShownBox&, const ShownBox&) = default;
 };
+
+// Shows a box in a failing test's output.
+std::ostream& operator<<(std::ostream& out, const ShownBox& box);
 
 class ScriptedBoxes : public MessageBoxes {
  public:
