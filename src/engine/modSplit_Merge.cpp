@@ -27,6 +27,13 @@ std::string Drop_Number(std::string stem) {
   return stem;
 }
 
+// A piece size or count below 1 fails as the division it feeds would, instead of crashing or
+// giving a count that no set has.
+void Check_Divisor(std::int64_t divisor) {
+  if (divisor == 0) throw RunTimeError(failure::kDivisionByZero);
+  if (divisor < 0) throw RunTimeError(failure::kInvalidCall, std::to_string(divisor));
+}
+
 }  // namespace
 
 modSplit_Merge::modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar,
@@ -52,6 +59,7 @@ std::string modSplit_Merge::Strip_Ext(std::string_view name) {
 }
 
 std::int64_t modSplit_Merge::Piece_Count(std::int64_t length, std::int64_t size) {
+  Check_Divisor(size);
   return length / size + (length % size != 0 ? 1 : 0);
 }
 
@@ -90,7 +98,7 @@ std::string modSplit_Merge::Find_Last_Piece(const std::string& piece) const {
 }
 
 void modSplit_Merge::Start_Progress(std::int64_t count) {
-  if (count == 0) throw RunTimeError(failure::kDivisionByZero);
+  Check_Divisor(count);
   // 435 / count rounded half to even, in whole numbers so that no fraction is lost.
   const auto quotient = 435 / count;
   const auto twiceRest = 2 * (435 % count);

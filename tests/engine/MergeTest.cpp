@@ -159,6 +159,7 @@ TEST_F(MergeTest, OtherFailuresEndInTheReport) {
     int number;
   } cases[] = {
       {"a count of 0", 0, "", std::nullopt, failure::kDivisionByZero},
+      {"a negative count", -2, "", std::nullopt, failure::kInvalidCall},
       {"a piece that cannot be read", 2, "", Op::OpenRead, failure::kDeviceIo},
       {"a piece that cannot be deleted", 2, "", Op::Delete, failure::kPermissionDenied},
       {"a merged file that is a piece of the set", 2, Piece(2), std::nullopt,

@@ -70,6 +70,19 @@ TEST(PathHelpers, PieceCountRoundsUpAnyRemainder) {
     EXPECT_EQ(E::Piece_Count(c.length, c.size), c.count) << c.length << " / " << c.size;
 }
 
+TEST(PathHelpers, APieceSizeBelowOneFailsInsteadOfDividing) {
+  const std::pair<std::int64_t, int> cases[] = {{0, failure::kDivisionByZero},
+                                                {-5, failure::kInvalidCall}};
+  for (const auto& [size, number] : cases) {
+    try {
+      E::Piece_Count(10, size);
+      ADD_FAILURE() << size;
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), number) << size;
+    }
+  }
+}
+
 TEST(PathHelpers, PieceNamesCarryTheWholeSourceNameAndThreeDigits) {
   EXPECT_EQ(E::Piece_Name("movie.avi", 7), "movie.avi007.kVx");
   EXPECT_EQ(E::Piece_Name("movie.avi", 999), "movie.avi999.kVx");
