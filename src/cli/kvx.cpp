@@ -1,0 +1,365 @@
+// kvx: the split and merge engine from a terminal. Parses the command line, refuses what would
+// fail or destroy data before anything is written, then hands the work to modSplit_Merge with
+// console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a usage fault.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Console.h"
+#include "Files.h"
+#include "PathRules.h"
+#include "RunTimeError.h"
+#include "modSplit_Merge.h"
+
+namespace fs = std::filesystem;
+using tovik::modSplit_Merge;
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr const char* kDefaultSize = "1420K";
+
+// A reason not to start, found before anything is written; main prints it as one line.
+class Refusal : public std::runtime_error {
+ public:
+  Refusal(int exitCode, const std::string& reason) : std::runtime_error(reason), code(exitCode) {}
+  int code;
+};
+
+struct SplitOptions {
+  std::string size = kDefaultSize;
+  std::string target = ".";
+  std::string source;
+  bool batch = false;
+  bool deleteSource = false;
+  bool makeFolder = false;
+  bool quiet = false;
+};
+
+struct MergeOptions {
+  std::string output;
+  std::string piece;
+  bool deletePieces = false;
+  bool force = false;
+  bool quiet = false;
+};
+
+// SIZE as GNU split reads -b: a whole number of bytes, or with K, M, G (powers of 1024) or KB,
+// MB, GB (powers of 1000). Anything else, or a size that overflows, is no size.
+std::optional<std::int64_t> ParseSize(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 18) return std::nullopt;
+  const std::string suffix = text.substr(digits);
+  std::int64_t unit = 0;
+  if (suffix.empty())
+    unit = 1;
+  else if (suffix == "K")
+    unit = std::int64_t{1} << 10;
+  else if (suffix == "M")
+    unit = std::int64_t{1} << 20;
+  else if (suffix == "G")
+    unit = std::int64_t{1} << 30;
+  else if (suffix == "KB")
+    unit = 1000;
+  else if (suffix == "MB")
+    unit = 1000 * 1000;
+  else if (suffix == "GB")
+    unit = 1000 * 1000 * 1000;
+  else
+    return std::nullopt;
+  const std::int64_t count = std::stoll(text.substr(0, digits));
+  if (count > INT64_MAX / unit) return std::nullopt;
+  return count * unit;
+}
+
+std::int64_t ReadSize(const std::string& text) {
+  const auto size = ParseSize(text);
+  if (!size)
+    throw Refusal(kUsage, "invalid size '" + text +
+                              "': a whole number, optionally with K, M, G, KB, MB or GB");
+  if (*size < 1)
+    throw Refusal(kUsage, "invalid size '" + text + "': a piece holds at least 1 byte");
+  return *size;
+}
+
+// The engine takes paths apart on their separators, so it is given absolute ones: a bare name
+// would have no folder to write beside.
+std::string Absolute(const std::string& path) {
+  return fs::absolute(fs::path(path)).lexically_normal().string();
+}
+
+std::int64_t SourceLength(const std::string& source) {
+  std::error_code error;
+  const auto status = fs::status(source, error);
+  if (!fs::exists(status)) throw Refusal(kFailed, "cannot split '" + source + "': no such file");
+  if (!fs::is_regular_file(status))
+    throw Refusal(kFailed, "cannot split '" + source + "': not a regular file");
+  const auto length = static_cast<std::int64_t>(fs::file_size(source));
+  if (length == 0) throw Refusal(kFailed, "cannot split '" + source + "': the file is empty");
+  return length;
+}
+
+void CheckPieceCount(std::int64_t length, std::int64_t size) {
+  const auto pieces = modSplit_Merge::Piece_Count(length, size);
+  if (pieces <= tovik::kMaxPieces) return;
+  const auto smallest = modSplit_Merge::Piece_Count(length, tovik::kMaxPieces);
+  throw Refusal(kFailed, "-b " + std::to_string(size) + " would make " + std::to_string(pieces) +
+                             " pieces, more than " + std::to_string(tovik::kMaxPieces) +
+                             "; the smallest size that fits is -b " + std::to_string(smallest));
+}
+
+std::string TargetFolder(const std::string& target) {
+  const auto folder = Absolute(target);
+  std::error_code error;
+  if (fs::exists(folder, error) && !fs::is_directory(folder, error))
+    throw Refusal(kFailed, "cannot split into '" + target + "': not a folder");
+  return tovik::PathRules::Posix().WithSeparator(folder);
+}
+
+// What every command works with: the system's files and the engine on console services.
+struct Session {
+  Session(bool quiet, bool makeFolder)
+      : progress(!quiet && tovik::cli::IsTerminal(2)),
+        boxes(progress, makeFolder, quiet),
+        engine(*files, boxes, progress, tovik::PathRules::Posix()) {}
+
+  std::unique_ptr<tovik::Files> files = tovik::MakeSystemFiles();
+  tovik::cli::ConsoleProgress progress;
+  tovik::cli::ConsoleBoxes boxes;
+  modSplit_Merge engine;
+};
+
+int Split(const SplitOptions& options) {
+  const auto size = ReadSize(options.size);
+  const auto source = Absolute(options.source);
+  const auto length = SourceLength(source);
+  CheckPieceCount(length, size);
+  const auto target = TargetFolder(options.target);
+
+  Session session(options.quiet, options.makeFolder);
+  session.progress.Expect(length, size, modSplit_Merge::Piece_Count(length, size));
+  session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
+  if (!session.engine.blnSuccess) return kFailed;
+  if (options.deleteSource) session.files->Delete(source);
+  return 0;
+}
+
+// A piece set as named by one of its pieces.
+struct PieceSet {
+  std::string piece;       // the chosen piece, absolute
+  std::string stem;        // the base path: every piece's name without number and extension
+  std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
+};
+
+PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
+  PieceSet set{Absolute(chosen), {}, 0};
+  const std::string name = modSplit_Merge::Name_Of(set.piece);
+  const std::string refusal = "'" + chosen + "' is no piece name (NAME001.kVx expected)";
+  if (!name.ends_with(".kVx")) throw Refusal(kFailed, refusal);
+  try {
+    if (modSplit_Merge::Source_Name(set.piece).empty()) throw Refusal(kFailed, refusal);
+  } catch (const tovik::RunTimeError&) {
+    throw Refusal(kFailed, refusal);  // too short to hold a number: no source name to read back
+  }
+  std::error_code error;
+  if (!fs::exists(set.piece, error)) throw Refusal(kFailed, "no such piece: '" + chosen + "'");
+  set.stem = modSplit_Merge::Base_Path(set.piece);
+  const auto last = engine.Find_Last_Piece(set.piece);
+  // The engine's search starts at 2; a set of a single piece is still a set.
+  set.count = last.empty() ? 1 : std::stoll(last);
+  return set;
+}
+
+std::vector<std::int64_t> MissingNumbers(const PieceSet& set, const modSplit_Merge& engine) {
+  std::vector<std::int64_t> missing;
+  for (std::int64_t number = 1; number <= set.count; ++number)
+    if (!engine.File_Present(modSplit_Merge::Piece_Name(set.stem, number)))
+      missing.push_back(number);
+  return missing;
+}
+
+std::int64_t TotalBytes(const PieceSet& set, tovik::Files& files) {
+  std::int64_t total = 0;
+  for (std::int64_t number = 1; number <= set.count; ++number)
+    total += files.LengthOf(modSplit_Merge::Piece_Name(set.stem, number));
+  return total;
+}
+
+// Merging onto a piece of the set would destroy it while it is read; no option allows that.
+void RefuseOverwritingPieces(const std::string& output, const PieceSet& set, tovik::Files& files) {
+  auto refuse = [&](const std::string& piece) {
+    if (files.SameFile(output, piece))
+      throw Refusal(kFailed, "cannot merge onto '" + piece + "': it is a piece of the set");
+  };
+  refuse(set.piece);
+  for (std::int64_t number = 1; number <= set.count; ++number)
+    refuse(modSplit_Merge::Piece_Name(set.stem, number));
+}
+
+// An earlier merged file with content is replaced only when asked: the engine appends to it.
+void ClearOutput(const std::string& output, bool force, tovik::Files& files) {
+  std::error_code error;
+  const auto status = fs::status(output, error);
+  if (!fs::exists(status)) return;
+  if (fs::is_directory(status))
+    throw Refusal(kFailed, "cannot merge onto '" + output + "': it is a folder");
+  if (files.LengthOf(output) == 0) return;
+  if (!force) throw Refusal(kFailed, "'" + output + "' exists; --force replaces it");
+  files.Delete(output);
+}
+
+std::string PieceNumber(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
+
+int Merge(const MergeOptions& options) {
+  Session session(options.quiet, false);
+  auto& files = *session.files;
+  const auto set = ReadPieceSet(options.piece, session.engine);
+  const auto missing = MissingNumbers(set, session.engine);
+  if (!missing.empty())
+    throw Refusal(kFailed, "piece " + PieceNumber(missing.front()) + " of " +
+                               std::to_string(set.count) + " is missing: '" +
+                               modSplit_Merge::Piece_Name(set.stem, missing.front()) + "'");
+  const auto output = options.output.empty() ? set.stem : Absolute(options.output);
+  RefuseOverwritingPieces(output, set, files);
+  ClearOutput(output, options.force, files);
+
+  session.progress.Expect(TotalBytes(set, files),
+                          files.LengthOf(modSplit_Merge::Piece_Name(set.stem, 1)), set.count);
+  session.engine.Merge_Files(set.piece, output, static_cast<int>(set.count),
+                             options.deletePieces ? 1 : 0);
+  return session.engine.blnSuccess ? 0 : kFailed;
+}
+
+int List(const std::string& chosen) {
+  Session session(true, false);
+  const auto& engine = session.engine;
+  const auto set = ReadPieceSet(chosen, engine);
+  std::int64_t present = 0;
+  std::int64_t bytes = 0;
+  std::string missing;
+  for (std::int64_t number = 1; number <= set.count; ++number) {
+    const auto piece = modSplit_Merge::Piece_Name(set.stem, number);
+    if (!engine.File_Present(piece)) {
+      missing += " " + PieceNumber(number);
+      continue;
+    }
+    const auto length = session.files->LengthOf(piece);
+    std::cout << PieceNumber(number) << "  " << length << '\n';
+    ++present;
+    bytes += length;
+  }
+  if (!missing.empty()) std::cout << "missing:" << missing << '\n';
+  std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << bytes
+            << " bytes\n";
+  return missing.empty() && set.count >= 2 ? 0 : kFailed;
+}
+
+// The usage lines head every help text, so that each help reads as the tool's synopsis.
+class KvxFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, name);
+    return "Usage:\n"
+           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder] [-q] "
+           "SOURCE\n"
+           "  kvx merge [-o FILE] [--delete-pieces] [--force] [-q] PIECE\n"
+           "  kvx list PIECE\n"
+           "  kvx --help | --version\n";
+  }
+};
+
+void DefineSplit(CLI::App& app, SplitOptions& options) {
+  auto* split =
+      app.add_subcommand("split", "Cut SOURCE into pieces SOURCE001.kVx, SOURCE002.kVx, ...");
+  split->add_option("-b,--bytes", options.size, "Bytes per piece; default 1420K")
+      ->type_name("SIZE");
+  split->add_option("-o,--output", options.target, "Folder for the pieces; default the current one")
+      ->type_name("DIR");
+  split->add_flag("--batch", options.batch, "Also write a batch script that joins the pieces");
+  split->add_flag("--delete-source", options.deleteSource, "Delete SOURCE after a complete split");
+  split->add_flag("--make-folder", options.makeFolder,
+                  "Create a missing DIR (one level) without asking");
+  split->add_flag("-q,--quiet", options.quiet, "No progress line, no notices");
+  split->add_option("SOURCE", options.source, "The file to cut")->type_name("")->required();
+}
+
+void DefineMerge(CLI::App& app, MergeOptions& options) {
+  auto* merge = app.add_subcommand("merge", "Join the set of PIECE back into its source");
+  merge
+      ->add_option("-o,--output", options.output, "File to write; default SOURCE beside the pieces")
+      ->type_name("FILE");
+  merge->add_flag("--delete-pieces", options.deletePieces, "Delete each piece once it is joined");
+  merge->add_flag("--force", options.force, "Replace an existing non-empty FILE");
+  merge->add_flag("-q,--quiet", options.quiet, "No progress line");
+  merge->add_option("PIECE", options.piece, "Any piece of the set, such as movie.avi002.kVx")
+      ->type_name("")
+      ->required();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "Cut a file into numbered pieces NAME001.kVx ... of a chosen size, and join them\n"
+      "back byte for byte.\n",
+      "kvx");
+  auto formatter = std::make_shared<KvxFormatter>();
+  formatter->column_width(22);
+  app.formatter(formatter);
+  app.footer(
+      "SIZE is a whole number of bytes, or one followed by K, M, G (powers of 1024) or\n"
+      "KB, MB, GB (powers of 1000), as split -b reads it. A missing DIR is created after\n"
+      "a yes on the terminal; without a terminal, only with --make-folder.\n"
+      "Exit status: 0 done, 1 failed or refused, 2 wrong usage.\n");
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "Show this help and exit");
+  app.set_version_flag("--version", "kvx " KVX_VERSION, "Show the version and exit");
+  app.require_subcommand(1);
+
+  SplitOptions split;
+  MergeOptions merge;
+  std::string listed;
+  DefineSplit(app, split);
+  DefineMerge(app, merge);
+  app.add_subcommand("list", "Show which pieces of the set of PIECE are present, and their sizes")
+      ->add_option("PIECE", listed, "Any piece of the set")
+      ->type_name("")
+      ->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return app.exit(done);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "kvx: " << error.what() << "\nTry 'kvx --help' for more information.\n";
+    return kUsage;
+  }
+
+  try {
+    if (app.got_subcommand("split")) return Split(split);
+    if (app.got_subcommand("merge")) return Merge(merge);
+    return List(listed);
+  } catch (const Refusal& refusal) {
+    tovik::cli::Say(refusal.what());
+    return refusal.code;
+  } catch (const tovik::RunTimeError& error) {
+    // A failure that the engine left to its caller, as the windows' general report shows it.
+    tovik::cli::Say("Error occur at: " + error.Description());
+    return kFailed;
+  } catch (const std::exception& error) {
+    tovik::cli::Say(error.what());
+    return kFailed;
+  }
+}
