@@ -1,0 +1,57 @@
+#pragma once
+// A fresh folder per test and the built kvx run in it, as a shell would run it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+#include "TempFolder.h"
+
+namespace tovik::test {
+
+class KvxTest : public ::testing::Test {
+ protected:
+  // kvx with `arguments`, run in the test's folder; relative paths are relative to it.
+  Outcome Kvx(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), KVX_PATH);
+    return RunProgram(folder.Path(), arguments);
+  }
+
+  std::string At(const std::string& relative) const { return folder / relative; }
+  // Writes the file, and the folders it lies in when they are missing.
+  void Write(const std::string& relative, const std::vector<char>& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(At(relative)).parent_path());
+    TempFolder::Write(At(relative), bytes);
+  }
+  std::vector<char> Read(const std::string& relative) const {
+    return TempFolder::Read(At(relative));
+  }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(At(relative)); }
+
+  // File names in a folder below the test's folder, sorted.
+  std::vector<std::string> NamesIn(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(At(relative)))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Every file and folder below the test's folder, for "nothing was written" checks.
+  std::vector<std::string> Everything() const {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+      paths.push_back(entry.path().string() + " " +
+                      (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir"));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  TempFolder folder;
+};
+
+}  // namespace tovik::test
