@@ -1,0 +1,13 @@
+#include "ProgramIcon.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace tovik {
+namespace {
+#include "ProgramIcon.xpm"
+}  // namespace
+
+QIcon ProgramIcon() { return QIcon(QPixmap(kProgramIcon)); }
+
+}  // namespace tovik

@@ -1,0 +1,91 @@
+#include "Window.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ProgramIcon.h"
+#include "QtUiServices.h"
+
+namespace tovik {
+
+Window::Window(const Services& services)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      services_(services) {}
+
+void Window::Prepare(QPushButton& defaultButton) {
+  defaultButton_ = &defaultButton;
+  setFixedSize(size());
+  setWindowIcon(ProgramIcon());
+  if (const auto* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  installEventFilter(this);
+  for (auto* control : findChildren<QWidget*>()) control->installEventFilter(this);
+}
+
+void Window::Unload() {
+  unloading_ = true;
+  hide();
+  deleteLater();
+}
+
+bool Window::KeyPress(QWidget& /*control*/, int /*code*/) { return true; }
+
+void Window::LostFocus(QWidget& /*control*/) {}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  auto* control = qobject_cast<QWidget*>(watched);
+  if (control == nullptr || unloading_) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress: return !PreviewKey(*control, static_cast<const QKeyEvent&>(*event));
+    case QEvent::FocusOut: {
+      // The focus going to another window or to a popup (a message box, the size list) stays
+      // with the control: only moving within the window is losing it.
+      const auto reason = static_cast<const QFocusEvent&>(*event).reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        LostFocus(*control);
+      return false;
+    }
+    default: return false;
+  }
+}
+
+bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Escape) {
+    services_.ui.End();
+    return false;
+  }
+  if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+    // A focused button takes Enter itself; otherwise the default button does. The press takes
+    // the focus first, as a click would, so that a text box's leaving rule has run before it.
+    auto* button = qobject_cast<QPushButton*>(&control);
+    if (button == nullptr) button = defaultButton_;
+    if (button->isEnabled() && button->isVisible()) {
+      button->setFocus(Qt::OtherFocusReason);
+      if (button->isEnabled()) button->click();
+    }
+    return false;
+  }
+  const int code = CharacterCode(key);
+  return code == 0 || KeyPress(control, code);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (!unloading_) services_.ui.End();
+}
+
+int CharacterCode(const QKeyEvent& key) {
+  if (key.key() == Qt::Key_Backspace) return 8;
+  const auto text = key.text();
+  if (text.size() != 1) return 0;
+  const auto code = text.at(0).unicode();
+  // Control characters (Delete, Ctrl+V ...) edit the text without typing a character.
+  return code >= 0x20 && code != 0x7f ? code : 0;
+}
+
+}  // namespace tovik

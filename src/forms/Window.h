@@ -1,0 +1,56 @@
+#pragma once
+// What the two windows share: a fixed, centred window with the program's icon, key preview (the
+// window sees every key of its controls first; Esc ends the program, Enter presses the focused
+// or the default button), the control events Qt has no signal for (KeyPress with a character
+// code, LostFocus), and unloading. Closing the window with its close button ends the program.
+
+#include <QWidget>
+
+#include "Services.h"
+
+class QKeyEvent;
+class QPushButton;
+
+namespace tovik {
+
+class Window : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Window(const Services& services);
+
+  // Closes and destroys the window without ending the program.
+  void Unload();
+
+ protected:
+  // After setupUi: fixes the designed size, centres the window and starts the key preview.
+  void Prepare(QPushButton& defaultButton);
+
+  // A key producing character `code` (Backspace is 8) is about to reach `control`; returning
+  // false withholds it.
+  virtual bool KeyPress(QWidget& control, int code);
+  virtual void LostFocus(QWidget& control);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+  Services services_;
+
+ private:
+  bool PreviewKey(QWidget& control, const QKeyEvent& key);
+
+  QPushButton* defaultButton_ = nullptr;
+  bool unloading_ = false;
+};
+
+// Runs a Designer class's setupUi while the window is constructed, so that the members built
+// after it (the progress bar, the engine) find the controls made.
+template <class Design>
+struct Designed : Design {
+  explicit Designed(QWidget* window) { this->setupUi(window); }
+};
+
+// The character code a key produces, or 0 for keys that produce none (arrows, Delete, Tab).
+int CharacterCode(const QKeyEvent& key);
+
+}  // namespace tovik

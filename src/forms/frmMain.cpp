@@ -1,0 +1,462 @@
+#include "frmMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <array>
+#include <limits>
+
+#include "Files.h"
+#include "PathRules.h"
+#include "QtUiServices.h"
+#include "RunTimeError.h"
+#include "frmSplitter.h"
+#include "modBrowse.h"
+
+namespace tovik {
+namespace {
+
+constexpr const char* kNoSource = "click the right button to select a source file";
+constexpr std::int64_t kSmallestSource = 730110;
+constexpr int kCustom = 3;  // the list index of "Custom"
+// The largest number of KB whose bytes fit lngSize.
+constexpr std::int64_t kMaxCustomKb = std::numeric_limits<std::int32_t>::max() / 1024;
+constexpr std::array<const char*, kCustom> kDiskettes = {
+    "3.5' Double density - 720", "5.4' Floppy diskette - 1180", "3.5' Floppy diskette - 1420"};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+bool AllDigits(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (const auto c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A whole number read from a control's text, as the run time reads it: 13 when the text is no
+// number, 6 when it does not fit from `min` to `max`.
+std::int64_t ReadWhole(const QString& text, std::int64_t min, std::int64_t max) {
+  const auto trimmed = text.trimmed();
+  const bool negative = trimmed.startsWith('-');
+  if (!AllDigits(negative ? trimmed.mid(1) : trimmed))
+    throw RunTimeError(failure::kTypeMismatch, '"' + text.toStdString() + '"');
+  bool fits = false;
+  const auto value = trimmed.toLongLong(&fits);
+  if (!fits || value < min || value > max)
+    throw RunTimeError(failure::kOverflow, trimmed.toStdString());
+  return value;
+}
+
+std::int32_t Bytes(std::int64_t kilobytes) {
+  if (kilobytes > kMaxCustomKb) throw RunTimeError(failure::kOverflow, std::to_string(kilobytes));
+  return static_cast<std::int32_t>(kilobytes * 1024);
+}
+
+void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y() - pixels); }
+
+}  // namespace
+
+frmMain::frmMain(const Services& services)
+    : Window(services),
+      Designed(this),
+      bar_(*shpProgress, static_cast<int>(kFullWidth)),
+      engine_(services.files, services.ui, bar_, services.rules) {
+  // An editable combo box's text is not part of its design: Designer keeps only the list.
+  Set_Size_Text("select size");
+  Prepare(*cmdAction);
+
+  // Opening steps. The default target is the host's, not the design's "C:\".
+  lngSize = 1;
+  strTarget = services_.rules.defaultTarget;
+  txtTarget->setText(Q(strTarget));
+  txtTarget->setEnabled(false);
+  cmdTarget->setEnabled(false);
+  cboSize->setEnabled(false);
+  chkDelOrigin->setEnabled(false);
+  cmdAction->setEnabled(false);
+
+  connect(cmdBack, &QPushButton::clicked, this, &frmMain::cmdBack_Click);
+  connect(chkBatch, &QCheckBox::clicked, this, &frmMain::chkBatch_Click);
+  connect(chkDelOrigin, &QCheckBox::clicked, this, &frmMain::chkDelOrigin_Click);
+  connect(cmdBrowse, &QPushButton::clicked, this, &frmMain::cmdBrowse_Click);
+  connect(cmdTarget, &QPushButton::clicked, this, &frmMain::cmdTarget_Click);
+  connect(cboSize, &QComboBox::activated, this, &frmMain::cboSize_Click);
+  connect(cboSize, &QComboBox::editTextChanged, this, &frmMain::cboSize_Change);
+  connect(txtCustom, &QLineEdit::textChanged, this, &frmMain::txtCustom_Change);
+  connect(cmdAction, &QPushButton::clicked, this, &frmMain::cmdAction_Click);
+}
+
+void frmMain::Merge_Layout() {
+  chkBatch->hide();
+  MoveUp(*chkDelOrigin, 50);
+  cmdAction->setText("Merge");
+  MoveUp(*cmdAction, 40);
+  MoveUp(*cmdBack, 40);
+  cboSize->hide();
+  Label1->hide();
+  MoveUp(*Label2, 40);
+  lblInfo->hide();
+  lblInfo->setEnabled(false);
+  lblPieces->hide();
+  lblPieces->setEnabled(false);
+  Line1->hide();
+  Line2->hide();
+  MoveUp(*shpProgress, 40);
+  txtCustom->hide();
+  txtTarget->setEnabled(false);
+}
+
+void frmMain::Reset_All() {
+  lblBrowse->setText(kNoSource);
+  txtTarget->setText(Q(services_.rules.defaultTarget));
+  strTarget = services_.rules.defaultTarget;
+  txtTarget->setEnabled(false);
+  cmdTarget->setEnabled(false);
+  Set_Size_Text("select size");
+  cboSize->setEnabled(false);
+  lblMsg->hide();
+  Set_Pieces("0");
+  txtCustom->setText("1");
+  txtCustom->setEnabled(false);
+  chkBatch->setChecked(false);
+  chkBatch->setEnabled(false);
+  chkDelOrigin->setChecked(false);
+  chkDelOrigin->setEnabled(false);
+  cmdAction->setEnabled(false);
+}
+
+void frmMain::Reset_Some() {
+  cmdBrowse->setEnabled(true);
+  cmdTarget->setEnabled(true);
+  txtTarget->setEnabled(true);
+  Set_Size_Text("Custom");
+  Set_Pieces("?");
+  chkBatch->setChecked(false);
+  chkDelOrigin->setChecked(false);
+  txtCustom->setText("1");
+  txtCustom->setEnabled(false);
+  services_.ui.SelectAll();
+  cmdAction->setEnabled(false);
+  cmdBack->setEnabled(true);
+}
+
+bool frmMain::KeyPress(QWidget& control, int code) {
+  return &control != txtCustom || txtCustom_KeyPress(code);
+}
+
+void frmMain::LostFocus(QWidget& control) {
+  if (&control == txtTarget) txtTarget_LostFocus();
+  if (&control == txtCustom) txtCustom_LostFocus();
+}
+
+bool frmMain::Splitting() const { return cmdAction->text() == "Split"; }
+
+std::string frmMain::Source() const { return lblBrowse->text().toStdString(); }
+
+void frmMain::cmdBack_Click() {
+  (new frmSplitter(services_))->show();
+  Unload();
+}
+
+void frmMain::chkBatch_Click() {
+  if (!chkBatch->isChecked()) return;
+  services_.ui.MsgBox(
+      "A batch generated file will be created, you can use it to 'MERGE' back those 'SPLITTED' "
+      "file",
+      "Batch Merging information", Icon::Information, Buttons::Ok);
+}
+
+void frmMain::chkDelOrigin_Click() {
+  if (!chkDelOrigin->isChecked()) return;
+  services_.ui.MsgBox("This will delete the origin source file, are you sure? (NOT recommanded)",
+                      "Delete original source file?", Icon::Question, Buttons::Ok);
+}
+
+// ---- Source and target
+
+void frmMain::cmdBrowse_Click() {
+  if (Splitting()) {
+    cmdlgBrowse.DialogTitle = "SPLIT a 'LARGE' file";
+    Reset_All();  // every new choice of source starts the split over
+    txtTarget->setEnabled(true);
+    cboSize->setEnabled(true);
+  } else {
+    cmdlgBrowse.DialogTitle = "MERGE those 'SPLITTED' *.kVx file";
+    cmdTarget->setEnabled(true);
+  }
+  cmdlgBrowse.FileName.clear();
+  services_.ui.ShowOpen(cmdlgBrowse);
+  lblBrowse->setText(Q(cmdlgBrowse.FileName));
+  if (cmdlgBrowse.FileName.empty()) return Reset_All();
+  try {
+    if (!Check_Source()) return;
+  } catch (const RunTimeError& failure) {
+    // A source whose length cannot be read, or a piece whose name holds no source name, is
+    // reported and forgotten rather than left half chosen.
+    Show_Failure(failure);
+    return Reset_All();
+  }
+  cmdTarget->setEnabled(true);
+  chkDelOrigin->setEnabled(true);
+  services_.ui.SetFocus(*cmdTarget);
+}
+
+// Split: the source must be large enough. Merge: the merged file is proposed in the pieces' own
+// folder under the source's name.
+bool frmMain::Check_Source() {
+  if (Splitting()) {
+    if (services_.files.LengthOf(Source()) >= kSmallestSource) return true;
+    services_.ui.MsgBox("File is too small to 'SPLIT'!", "Source file too small to 'SPLIT'!",
+                        Icon::Information, Buttons::Ok);
+    Reset_All();
+    return false;
+  }
+  txtTarget->setText(Q(engine_.Piece_Folder(Source()) + modSplit_Merge::Source_Name(Source())));
+  cmdAction->setEnabled(true);
+  return true;
+}
+
+void frmMain::cmdTarget_Click() {
+  const auto folder = modBrowse::Browse_Folder(services_.ui);
+  // A cancelled picker keeps the target chosen before, which already ends in a separator.
+  if (folder.empty()) return;
+  txtTarget->setText(Q(services_.rules.WithSeparator(folder)));
+  strTarget = txtTarget->text().toStdString();
+  if (Splitting()) return services_.ui.SetFocus(*cboSize);
+  txtTarget->setText(txtTarget->text() + Q(modSplit_Merge::Source_Name(Source())));
+  services_.ui.SetFocus(*cmdAction);
+}
+
+void frmMain::txtTarget_LostFocus() {
+  const auto& rules = services_.rules;
+  strTarget = txtTarget->text().toStdString();
+  if (!rules.IsValidTarget(strTarget)) {
+    services_.ui.MsgBox(rules.invalidTargetText, rules.invalidTargetTitle, Icon::Warning,
+                        Buttons::Ok);
+    strTarget = rules.defaultTarget;
+  }
+  strTarget = rules.WithSeparator(strTarget);
+  txtTarget->setText(Q(strTarget));
+}
+
+// ---- Piece size
+
+void frmMain::cboSize_Click(int index) {
+  try {
+    if (index == kCustom) {
+      txtCustom->setText("1");
+      txtCustom->setEnabled(true);
+      services_.ui.SetFocus(*txtCustom);
+      services_.ui.SelectAll();
+    } else {
+      txtCustom->setEnabled(false);
+      if (index >= 0 && index < kCustom) txtCustom->setText(kDiskettes[std::size_t(index)]);
+      lngSize = Bytes(ReadWhole(cboSize->currentText(), 0, kMaxCustomKb));
+    }
+    if (engine_.File_Present(Source())) Show_Piece_Count();
+    chkBatch->setChecked(false);
+    chkBatch->setEnabled(true);
+    chkDelOrigin->setChecked(false);
+    chkDelOrigin->setEnabled(true);
+    cmdAction->setEnabled(true);
+  } catch (const RunTimeError& failure) {
+    services_.ui.MsgBox("Error SPLIT size! " + failure.Description(), "Error SPLIT size",
+                        Icon::Warning, Buttons::Ok);
+    txtCustom->setText("1");
+    txtCustom->setEnabled(false);
+    services_.ui.SetFocus(*cboSize);
+    cmdAction->setEnabled(false);
+  }
+}
+
+// Typing in the size box's own field never gives a size: only a list choice does.
+void frmMain::cboSize_Change() {
+  txtCustom->setEnabled(false);
+  cmdAction->setEnabled(false);
+}
+
+// A digit is taken when the text it makes is a number of KB from 1 to what lngSize holds; a 0
+// is refused with a message, anything else with a beep.
+bool frmMain::txtCustom_KeyPress(int code) {
+  cmdAction->setEnabled(true);
+  if (code < '0' || code > '9') {
+    Refuse_Key(true);
+    return false;
+  }
+  auto text = txtCustom->text();
+  const auto digit = QString(QChar(code));
+  if (txtCustom->hasSelectedText())
+    text.replace(txtCustom->selectionStart(), txtCustom->selectedText().size(), digit);
+  else
+    text.insert(txtCustom->cursorPosition(), digit);
+  // Pasted text that is no number, and numbers too large for lngSize, refuse the digit.
+  const auto significant = text.mid(text.indexOf(QRegularExpression("[1-9]|$")));
+  if (!AllDigits(text) || significant.size() > 7 || significant.toLongLong() > kMaxCustomKb) {
+    Refuse_Key(true);
+    return false;
+  }
+  if (significant.isEmpty()) {
+    services_.ui.MsgBox("Error! Division by Zero!", "Error!", Icon::Warning, Buttons::Ok);
+    Refuse_Key(false);
+    return false;
+  }
+  lngSize = Bytes(significant.toLongLong());
+  if (engine_.File_Present(Source())) Show_Piece_Count();
+  return true;
+}
+
+void frmMain::Refuse_Key(bool beep) {
+  txtCustom->setText("1");
+  services_.ui.SelectAll();
+  if (beep) services_.ui.Beep();
+  lngSize = 1;
+  Set_Pieces("E");
+  cmdAction->setEnabled(false);
+}
+
+void frmMain::txtCustom_Change() {
+  if (!txtCustom->text().isEmpty()) return;
+  txtCustom->setText("1");
+  services_.ui.SelectAll();
+}
+
+void frmMain::txtCustom_LostFocus() {
+  if (txtCustom->text() != "0") return;
+  services_.ui.MsgBox("Error! Can NOT divide by zero!", "Division by 0!", Icon::Warning,
+                      Buttons::Ok);
+  Reset_Some();
+}
+
+void frmMain::Show_Piece_Count() {
+  const auto count = modSplit_Merge::Piece_Count(services_.files.LengthOf(Source()), lngSize);
+  Set_Pieces(QString::number(count));
+}
+
+void frmMain::Set_Pieces(const QString& text) {
+  lblPieces->setText(text);
+  lblPieces->adjustSize();  // the label is sized to its text
+}
+
+// The size box's text and, as the original list box kept them in step, the index of the entry
+// with that text (-1 for none).
+void frmMain::Set_Size_Text(const QString& text) {
+  cboSize->setCurrentIndex(cboSize->findText(text, Qt::MatchExactly));
+  cboSize->setEditText(text);
+}
+
+// ---- Running an operation
+
+void frmMain::cmdAction_Click() {
+  try {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             cmdAction, cmdBack, cmdBrowse, cmdTarget, txtTarget, chkDelOrigin, chkBatch})
+      control->setEnabled(false);
+    // In merge mode lngSize is 1, so this refuses an empty piece.
+    if (services_.files.LengthOf(Source()) < lngSize)
+      return Refuse_Size("Error! SPLIT size is larger than source file", "Error SPLIT size!",
+                         Icon::Warning);
+    if (Splitting())
+      Run_Split();
+    else
+      Run_Merge();
+  } catch (const RunTimeError& failure) {
+    Report_Failure(failure);
+  }
+}
+
+void frmMain::Refuse_Size(const std::string& text, const std::string& title, Icon icon) {
+  services_.ui.MsgBox(text, title, icon, Buttons::Ok);
+  Reset_Some();
+  // Hidden in merge mode: the failure goes to the general report.
+  services_.ui.SetFocus(*cboSize);
+}
+
+void frmMain::Run_Split() {
+  const bool custom = cboSize->currentText() == "Custom" || cboSize->currentIndex() == kCustom;
+  if (custom && txtCustom->text().isEmpty())
+    return Refuse_Size("Error! No custom 'SPLIT' size specify, please check", "No 'SPLIT' size",
+                       Icon::Warning);
+  if (custom && lngSize < kSmallestSource)
+    return Refuse_Size(
+        "You select to 'SPLIT' a large file into size that is less than 720 KBytes which is NOT "
+        "recommanded, please check",
+        "'SPLIT' size too small", Icon::Information);
+  // Any count, however large, that is a number: the engine's 16-bit limit is never reached.
+  const auto pieces = ReadWhole(lblPieces->text(), std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max());
+  if (pieces > kMaxPieces) {
+    services_.ui.MsgBox("Error! SPLIT file number too large! Please check",
+                        "SPLIT number too large", Icon::Warning, Buttons::Ok);
+    Reset_All();
+    cmdBack->setEnabled(true);
+    cmdBrowse->setEnabled(true);
+    return;
+  }
+  lblMsg->show();
+  cboSize->setEnabled(false);
+  services_.ui.DoEvents();
+  engine_.Split_File(Source(), strTarget, lngSize, chkBatch->isChecked() ? 1 : 0);
+  if (!engine_.blnSuccess) {
+    Reset_All();
+    cmdBrowse->setEnabled(true);
+    lblMsg->hide();
+    cmdBack->setEnabled(true);
+    return;
+  }
+  if (chkDelOrigin->isChecked()) services_.files.Delete(Source());
+  services_.ui.MsgBox("File Splitting completed successfully!", "Splitting complete successfully!",
+                      Icon::Information, Buttons::Ok);
+  bar_.SetWidth(1);
+  lngSize = 1;
+  Finish();
+}
+
+void frmMain::Run_Merge() {
+  lblMsg->show();
+  const auto merged = txtTarget->text().toStdString();
+  if (engine_.File_Present(merged)) services_.files.Delete(merged);  // an old merged file
+  services_.ui.DoEvents();
+  const auto piece = Source();
+  const auto last = engine_.Find_Last_Piece(piece);
+  const int deletePieces = chkDelOrigin->isChecked() ? 1 : 0;
+  // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
+  const auto count = ReadWhole(Q(last), std::numeric_limits<std::int16_t>::min(),
+                               std::numeric_limits<std::int16_t>::max());
+  engine_.Merge_Files(piece, merged, static_cast<int>(count), deletePieces);
+  if (!engine_.blnSuccess) {
+    Reset_All();
+    cmdBrowse->setEnabled(true);
+    cmdBack->setEnabled(true);
+    lblMsg->hide();
+    return;
+  }
+  services_.ui.MsgBox("File Merging completed successfully!", "Merging complete successfully!",
+                      Icon::Information, Buttons::Ok);
+  bar_.SetWidth(1);
+  Finish();
+}
+
+void frmMain::Finish() {
+  Reset_All();
+  cmdBrowse->setEnabled(true);
+  cmdBack->setEnabled(true);
+  services_.ui.SetFocus(*cmdBack);
+}
+
+void frmMain::Show_Failure(const RunTimeError& failure) {
+  services_.ui.MsgBox("Error occur at: " + failure.Description(), "Error!", Icon::Warning,
+                      Buttons::Ok);
+}
+
+// The trap of cmdAction: the failure is shown, the window cleared, and "< Back" is the way on.
+void frmMain::Report_Failure(const RunTimeError& failure) {
+  Show_Failure(failure);
+  Reset_All();
+  cmdAction->setEnabled(false);
+  cmdBack->setEnabled(true);
+  services_.ui.SetFocus(*cmdBack);
+}
+
+}  // namespace tovik
