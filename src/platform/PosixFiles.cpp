@@ -106,6 +106,7 @@ class PosixFile : public OpenFile {
 
   void Close() override {
     const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return;  // closing a file that is not open does nothing
     if (::close(fd) != 0 && errno != EINTR) Fail(errno, path_);
   }
 
@@ -176,7 +177,11 @@ class PosixFiles : public Files {
   static File Open(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) Fail(errno, path);
-    return std::make_unique<PosixFile>(fd, path);
+    auto file = std::make_unique<PosixFile>(fd, path);
+    // open() lets a folder be opened for reading; only files are opened here.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) Fail(EISDIR, path);
+    return file;
   }
 
   // copy_file_range refuses these file pairs (other file systems, special files, old kernels).

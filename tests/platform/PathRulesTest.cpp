@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PathRules.h"
+
+namespace tovik {
+namespace {
+
+// One typed target judged by both rule sets.
+struct TargetCase {
+  const char* typed;
+  bool windows;
+  bool posix;
+};
+
+class IsValidTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(IsValidTargetTest, JudgesTheTypedTargetByEachHostsRule) {
+  const auto& [typed, windows, posix] = GetParam();
+  EXPECT_EQ(PathRules::Windows().IsValidTarget(typed), windows) << "Windows, typed: " << typed;
+  EXPECT_EQ(PathRules::Posix().IsValidTarget(typed), posix) << "POSIX, typed: " << typed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveLetters, IsValidTargetTest,
+    ::testing::Values(TargetCase{"C:\\", true, false}, TargetCase{"c:\\", true, false},
+                      TargetCase{"Z:\\", true, false}, TargetCase{"z:\\", true, false},
+                      TargetCase{"d:\\work", true, false}, TargetCase{"M:\\a\\b\\", true, false},
+                      // diskette drives and the characters around the letters
+                      TargetCase{"A:\\", false, false}, TargetCase{"b:\\", false, false},
+                      TargetCase{"B:\\Disk", false, false}, TargetCase{"@:\\", false, false},
+                      TargetCase{"[:\\", false, false}, TargetCase{"`:\\", false, false},
+                      TargetCase{"{:\\", false, false}, TargetCase{"1:\\", false, false},
+                      // short or wrongly punctuated drive texts
+                      TargetCase{"D:", false, false}, TargetCase{"c:", false, false},
+                      TargetCase{"C", false, false}, TargetCase{"", false, false},
+                      TargetCase{"C:/", false, false}, TargetCase{"C;\\", false, false},
+                      TargetCase{"CD:\\", false, false},
+                      TargetCase{"\\\\Server\\Share", false, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, IsValidTargetTest,
+    ::testing::Values(TargetCase{"/", false, true}, TargetCase{"/x", false, true},
+                      TargetCase{"/home/user/Out/", false, true},
+                      TargetCase{"//server/share", false, true}, TargetCase{"x/", false, false},
+                      TargetCase{"./out", false, false}, TargetCase{"~/out", false, false},
+                      TargetCase{" /tmp", false, false}, TargetCase{"\\tmp", false, false}));
+
+struct SeparatorCase {
+  const PathRules& (*rules)();
+  const char* folder;
+  const char* joined;
+};
+
+class WithSeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(WithSeparatorTest, AddsTheJoinSeparatorUnlessOneEndsTheFolder) {
+  const auto& [rules, folder, joined] = GetParam();
+  EXPECT_EQ(rules().WithSeparator(folder), joined) << "folder: \"" << folder << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothHosts, WithSeparatorTest,
+    ::testing::Values(SeparatorCase{&PathRules::Windows, "C:\\Out", "C:\\Out\\"},
+                      SeparatorCase{&PathRules::Windows, "D:", "D:\\"},
+                      SeparatorCase{&PathRules::Windows, "C:\\Out\\", "C:\\Out\\"},
+                      SeparatorCase{&PathRules::Windows, "C:\\Out/", "C:\\Out/"},
+                      SeparatorCase{&PathRules::Windows, "", "\\"},
+                      SeparatorCase{&PathRules::Posix, "/tmp/out", "/tmp/out/"},
+                      SeparatorCase{&PathRules::Posix, "/tmp/out/", "/tmp/out/"},
+                      SeparatorCase{&PathRules::Posix, "/tmp/out\\", "/tmp/out\\"},
+                      SeparatorCase{&PathRules::Posix, "/", "/"},
+                      SeparatorCase{&PathRules::Posix, "", "/"}));
+
+TEST(PathRulesTest, WindowsJoinsWithABackslashAndRefusesBadDrives) {
+  const auto& rules = PathRules::Windows();
+  EXPECT_EQ(rules.joinSeparator, '\\');
+  EXPECT_EQ(rules.defaultTarget, "C:\\");
+  EXPECT_EQ(rules.invalidTargetText, "Invalid drive letter! Default C: drive will use here");
+  EXPECT_EQ(rules.invalidTargetTitle, "Invalid drive!");
+}
+
+TEST(PathRulesTest, PosixJoinsWithASlashAndRefusesBadFolders) {
+  const auto& rules = PathRules::Posix();
+  EXPECT_EQ(rules.joinSeparator, '/');
+  EXPECT_EQ(rules.defaultTarget, "/");
+  EXPECT_EQ(rules.invalidTargetText, "Invalid folder! Default / folder will use here");
+  EXPECT_EQ(rules.invalidTargetTitle, "Invalid folder!");
+}
+
+// A refused target is put back to the default, which must then pass its own rule (and only it).
+TEST(PathRulesTest, EachDefaultTargetIsValidUnderItsOwnRuleOnly) {
+  const auto& windows = PathRules::Windows();
+  const auto& posix = PathRules::Posix();
+  EXPECT_TRUE(windows.IsValidTarget(windows.defaultTarget));
+  EXPECT_TRUE(posix.IsValidTarget(posix.defaultTarget));
+  EXPECT_FALSE(windows.IsValidTarget(posix.defaultTarget));
+  EXPECT_FALSE(posix.IsValidTarget(windows.defaultTarget));
+  EXPECT_EQ(windows.WithSeparator(windows.defaultTarget), windows.defaultTarget);
+  EXPECT_EQ(posix.WithSeparator(posix.defaultTarget), posix.defaultTarget);
+}
+
+TEST(PathRulesTest, TheHostRulesAreThoseOfThisSystem) {
+#ifdef _WIN32
+  EXPECT_EQ(&PathRules::Host(), &PathRules::Windows());
+#else
+  EXPECT_EQ(&PathRules::Host(), &PathRules::Posix());
+#endif
+}
+
+}  // namespace
+}  // namespace tovik

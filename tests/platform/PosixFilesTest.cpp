@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Files.h"
+#include "RunTimeError.h"
+#include "TempFolder.h"
+
+namespace tovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+
+std::span<const std::byte> BytesOf(const std::vector<char>& bytes) {
+  return std::as_bytes(std::span(bytes));
+}
+std::span<std::byte> BytesOf(std::vector<char>& bytes) {
+  return std::as_writable_bytes(std::span(bytes));
+}
+std::vector<char> Chars(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Runs `action` and tells whether it raised failure `number` of the program, with `path` in the
+// description after the standard text.
+::testing::AssertionResult FailsWith(const std::function<void()>& action, int number,
+                                     const std::string& path) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    if (error.Number() != number)
+      return ::testing::AssertionFailure()
+             << "failed with " << error.Number() << " \"" << error.Description() << '"';
+    if (!error.Description().starts_with(StandardText(number)) ||
+        error.Description().find(path) == std::string::npos)
+      return ::testing::AssertionFailure()
+             << "description \"" << error.Description() << "\" lacks the text or " << path;
+    if (error.Source() != kProgramSource)
+      return ::testing::AssertionFailure() << "source " << error.Source();
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "did not fail";
+}
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, const std::vector<char>& bytes) {
+    TempFolder::Write(folder / name, bytes);
+    return folder / name;
+  }
+  std::vector<char> Bytes(const std::string& name) const { return TempFolder::Read(folder / name); }
+
+  TempFolder folder;
+  std::unique_ptr<Files> files = MakeSystemFiles();
+};
+
+TEST_F(PosixFilesTest, OpenBinaryCreatesAnEmptyFileWhenAbsent) {
+  const auto path = folder / "new.bin";
+
+  auto file = files->OpenBinary(path);
+  EXPECT_EQ(file->Length(), 0);
+  file->Close();
+
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(files->LengthOf(path), 0);
+}
+
+TEST_F(PosixFilesTest, OpenBinaryKeepsTheContentAndWorksAtOneBasedPositions) {
+  const auto path = Make("data.bin", Chars("abcdefgh"));
+
+  auto file = files->OpenBinary(path);
+  EXPECT_EQ(file->Length(), 8);
+  std::vector<char> read(3);
+  file->ReadAt(1, BytesOf(read));
+  EXPECT_EQ(read, Chars("abc")) << "position 1 is the first byte";
+
+  file->WriteAt(4, BytesOf(Chars("XY")));
+  read.resize(4);
+  file->ReadAt(3, BytesOf(read));
+  EXPECT_EQ(read, Chars("cXYf"));
+
+  file->WriteAt(11, BytesOf(Chars("!")));  // past the end: the gap reads as zero bytes
+  EXPECT_EQ(file->Length(), 11);
+  file->Close();
+
+  EXPECT_EQ(Bytes("data.bin"), Chars(std::string_view("abcXYfgh\0\0!", 11)));
+}
+
+TEST_F(PosixFilesTest, ReadingPastTheEndFailsWithItsPath) {
+  const auto path = Make("short.bin", Chars("abcdefgh"));
+  auto file = files->OpenRead(path);
+  std::vector<char> read(4);
+
+  EXPECT_TRUE(FailsWith([&] { file->ReadAt(6, BytesOf(read)); }, failure::kDeviceIo, path));
+  EXPECT_TRUE(FailsWith([&] { file->ReadAt(9, BytesOf(read)); }, failure::kDeviceIo, path));
+}
+
+TEST_F(PosixFilesTest, OpenReadNeverChangesTheFile) {
+  const auto path = Make("source.bin", Chars("abcdef"));
+  auto file = files->OpenRead(path);
+
+  std::vector<char> read(2);
+  file->ReadAt(5, BytesOf(read));
+  EXPECT_EQ(read, Chars("ef"));
+  EXPECT_THROW(file->WriteAt(1, BytesOf(Chars("XY"))), RunTimeError);
+  EXPECT_THROW(file->PrintLine("line"), RunTimeError);
+  file->Close();
+
+  EXPECT_EQ(Bytes("source.bin"), Chars("abcdef"));
+}
+
+TEST_F(PosixFilesTest, OpenOutputEmptiesTheFileAndPrintsCrLfLinesInOrder) {
+  const auto path = Make("run.bat", RandomBytes(500));
+
+  auto file = files->OpenOutput(path);
+  EXPECT_EQ(file->Length(), 0);
+  file->PrintLine("@echo off");
+  file->PrintLine("");
+  file->PrintLine("copy /b \"a%%.kVx\" x");
+  file->Close();
+
+  EXPECT_EQ(Bytes("run.bat"), Chars("@echo off\r\n\r\ncopy /b \"a%%.kVx\" x\r\n"));
+}
+
+TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
+  auto file = files->OpenBinary(folder / "twice.bin");
+  file->Close();
+  EXPECT_NO_THROW(file->Close());
+}
+
+TEST_F(PosixFilesTest, RandomBytesPassThroughUnchanged) {
+  const auto bytes = RandomBytes(static_cast<std::size_t>(3 * kMiB + 7), 11);
+  const auto all = BytesOf(bytes);
+  auto file = files->OpenBinary(folder / "random.bin");
+
+  // Written in uneven parts, the last one first, each at its own position.
+  file->WriteAt(2 * kMiB + 2, all.subspan(static_cast<std::size_t>(2 * kMiB + 1)));
+  file->WriteAt(1, all.first(1000));
+  file->WriteAt(1001, all.subspan(1000, static_cast<std::size_t>(2 * kMiB + 1 - 1000)));
+  std::vector<char> read(bytes.size());
+  file->ReadAt(1, BytesOf(read));
+  file->Close();
+
+  EXPECT_TRUE(read == bytes);
+  EXPECT_TRUE(Bytes("random.bin") == bytes);
+}
+
+// Positions and lengths past 2 GiB and 4 GiB, in a file that is mostly a hole.
+TEST_F(PosixFilesTest, LengthsAndPositionsAre64Bit) {
+  const auto path = folder / "big.bin";
+  TempFolder::MakeSparse(path, 5 * kGiB);
+  const auto bytes = RandomBytes(4096, 5);
+
+  EXPECT_EQ(files->LengthOf(path), 5 * kGiB);
+  auto file = files->OpenBinary(path);
+  EXPECT_EQ(file->Length(), 5 * kGiB);
+  file->WriteAt(4 * kGiB + 10, BytesOf(bytes));
+  file->WriteAt(5 * kGiB + 1, BytesOf(bytes));
+  std::vector<char> read(bytes.size());
+  file->ReadAt(4 * kGiB + 10, BytesOf(read));
+  EXPECT_EQ(read, bytes);
+  file->ReadAt(2 * kGiB - 100, BytesOf(read));
+  EXPECT_EQ(read, std::vector<char>(4096, 0));
+  EXPECT_EQ(file->Length(), 5 * kGiB + 4096);
+  file->Close();
+  EXPECT_EQ(files->LengthOf(path), 5 * kGiB + 4096);
+}
+
+TEST_F(PosixFilesTest, LengthOfCountsTheBytesOfANamedFile) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4097}}) {
+    const auto path = Make("file" + std::to_string(length), RandomBytes(length));
+    EXPECT_EQ(files->LengthOf(path), static_cast<std::int64_t>(length));
+  }
+}
+
+TEST_F(PosixFilesTest, DeleteRemovesOnlyTheNamedFile) {
+  const auto piece = Make("a.bin001.kVx", RandomBytes(10));
+  Make("a.bin002.kVx", RandomBytes(10));
+
+  files->Delete(piece);
+
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin002.kVx"});
+}
+
+TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
+  files->MakeFolder(folder / "Out");
+  files->MakeFolder(folder / "Out/Inner/");
+
+  EXPECT_TRUE(fs::is_directory(folder / "Out/Inner"));
+  files->OpenBinary(folder / "Out/Inner/piece.kVx")->Close();
+  EXPECT_TRUE(fs::is_regular_file(folder / "Out/Inner/piece.kVx"));
+}
+
+// Every operation on a named file that cannot be done, and the number it fails with. The folder
+// holds the file "file.txt" and the folder "sub".
+enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
+
+struct FailureCase {
+  Op op;
+  std::string name;
+  int number;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  static constexpr const char* kOps[] = {"OpenBinary", "OpenRead", "OpenOutput",
+                                         "LengthOf",   "Delete",   "MakeFolder"};
+  *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\") fails " << c.number;
+}
+
+class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  void Run(Op op, const std::string& path) {
+    switch (op) {
+      case Op::OpenBinary: files->OpenBinary(path); break;
+      case Op::OpenRead: files->OpenRead(path); break;
+      case Op::OpenOutput: files->OpenOutput(path); break;
+      case Op::LengthOf: files->LengthOf(path); break;
+      case Op::Delete: files->Delete(path); break;
+      case Op::MakeFolder: files->MakeFolder(path); break;
+    }
+  }
+};
+
+TEST_P(NamedFailureTest, FailsWithTheNumberAndPathAndChangesNothing) {
+  const auto& [op, name, number] = GetParam();
+  const auto content = RandomBytes(64);
+  Make("file.txt", content);
+  fs::create_directory(folder / "sub");
+  const auto descriptors = OpenDescriptors();
+  const auto path = folder / name;
+
+  EXPECT_TRUE(FailsWith([&] { Run(op, path); }, number, path));
+
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"file.txt", "sub"}));
+  EXPECT_TRUE(fs::is_empty(folder / "sub"));
+  EXPECT_EQ(Bytes("file.txt"), content);
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "a failed open leaves no file open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, NamedFailureTest,
+    ::testing::Values(FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
+                      FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
+                      FailureCase{Op::OpenBinary, "missing/new.bin", failure::kPathNotFound},
+                      FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
+                      FailureCase{Op::OpenBinary, "missing/deeper/new.bin", failure::kPathNotFound},
+                      FailureCase{Op::OpenBinary, "file.txt/new.bin", failure::kPathNotFound},
+                      FailureCase{Op::OpenBinary, "sub", failure::kPathFileAccess},
+                      FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
+                      FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
+                      FailureCase{Op::OpenBinary, std::string(300, 'n'), failure::kBadFileName}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NamedFiles, NamedFailureTest,
+    ::testing::Values(FailureCase{Op::LengthOf, "absent.bin", failure::kFileNotFound},
+                      FailureCase{Op::LengthOf, "missing/absent.bin", failure::kPathNotFound},
+                      FailureCase{Op::LengthOf, "sub", failure::kPathFileAccess},
+                      FailureCase{Op::Delete, "absent.bin", failure::kFileNotFound},
+                      FailureCase{Op::Delete, "missing/absent.bin", failure::kPathNotFound},
+                      FailureCase{Op::Delete, "sub", failure::kPathFileAccess}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, NamedFailureTest,
+    ::testing::Values(FailureCase{Op::MakeFolder, "missing/new", failure::kPathNotFound},
+                      FailureCase{Op::MakeFolder, "missing/new/", failure::kPathNotFound},
+                      FailureCase{Op::MakeFolder, "sub", failure::kPathFileAccess},
+                      FailureCase{Op::MakeFolder, "file.txt", failure::kPathFileAccess}));
+
+struct SameCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+class SameFileTest : public PosixFilesTest, public ::testing::WithParamInterface<SameCase> {};
+
+// dir/x and y hold the same bytes; "hard" is a second name of dir/x, "soft" a link to it.
+TEST_P(SameFileTest, ComparesTheFilesNotTheirNamesOrContent) {
+  const auto& [a, b, same] = GetParam();
+  fs::create_directory(folder / "dir");
+  const auto content = RandomBytes(32);
+  Make("dir/x", content);
+  Make("y", content);
+  fs::create_hard_link(folder / "dir/x", folder / "hard");
+  fs::create_symlink(folder / "dir/x", folder / "soft");
+
+  EXPECT_EQ(files->SameFile(folder / a, folder / b), same) << a << " and " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, SameFileTest,
+    ::testing::Values(SameCase{"dir/x", "dir/x", true}, SameCase{"dir/./x", "dir/x", true},
+                      SameCase{"dir//x", "dir/x", true}, SameCase{"dir/../dir/x", "dir/x", true},
+                      SameCase{"hard", "dir/x", true}, SameCase{"dir/x", "soft", true},
+                      SameCase{"y", "dir/x", false}, SameCase{"dir", "dir/x", false},
+                      SameCase{"absent", "dir/x", false}, SameCase{"dir/x", "absent", false},
+                      SameCase{"absent", "absent", false}));
+
+// A source the kernel copies itself (a file next to the target), or one it refuses to copy
+// (a memory file opened through /proc: copy_file_range fails with EXDEV between file systems),
+// so that its bytes go through the bounded buffer.
+enum class Source { OnDisk, InMemory };
+
+class CopyFixture : public PosixFilesTest {
+ protected:
+  ~CopyFixture() override {
+    if (memory_ >= 0) ::close(memory_);
+  }
+
+  std::string MakeSource(Source kind, const std::vector<char>& bytes) {
+    if (kind == Source::OnDisk) return Make("source.bin", bytes);
+    memory_ = ::memfd_create("tovik-source", MFD_CLOEXEC);
+    EXPECT_GE(memory_, 0);
+    EXPECT_EQ(::write(memory_, bytes.data(), bytes.size()), std::ssize(bytes));
+    return "/proc/self/fd/" + std::to_string(memory_);
+  }
+
+ private:
+  int memory_ = -1;
+};
+
+struct CopyCase {
+  const char* name;
+  std::int64_t sourceLength;
+  std::int64_t targetLength;
+  std::int64_t fromPosition;
+  std::int64_t toPosition;
+  std::int64_t count;
+};
+
+std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
+  return info.param == Source::OnDisk ? "OnDisk" : "InMemory";
+}
+
+std::string CopyName(const ::testing::TestParamInfo<std::tuple<Source, CopyCase>>& info) {
+  const auto& [kind, c] = info.param;
+  return std::string(kind == Source::OnDisk ? "OnDisk_" : "InMemory_") + c.name;
+}
+
+class CopyTest : public CopyFixture,
+                 public ::testing::WithParamInterface<std::tuple<Source, CopyCase>> {};
+
+TEST_P(CopyTest, CopiesTheRangeByteForByteAndKeepsTheRest) {
+  const auto& [kind, c] = GetParam();
+  const auto source = RandomBytes(static_cast<std::size_t>(c.sourceLength), 21);
+  const auto original = RandomBytes(static_cast<std::size_t>(c.targetLength), 22);
+  const auto target = Make("target.bin", original);
+  auto from = files->OpenRead(MakeSource(kind, source));
+  auto to = files->OpenBinary(target);
+
+  files->Copy(*from, c.fromPosition, *to, c.toPosition, c.count);
+  to->Close();
+
+  // The target as it must be: its old bytes, zeros up to the copy, then the source's range.
+  auto expected = original;
+  const auto at = static_cast<std::size_t>(c.toPosition - 1);
+  const auto count = static_cast<std::size_t>(c.count);
+  expected.resize(std::max(expected.size(), at + count));
+  const auto first = source.begin() + (c.fromPosition - 1);
+  std::copy(first, first + c.count, expected.begin() + (c.toPosition - 1));
+  const auto copied = Bytes("target.bin");
+  EXPECT_EQ(copied.size(), expected.size());
+  EXPECT_TRUE(copied == expected) << "bytes differ";
+  if (kind == Source::OnDisk) {
+    EXPECT_TRUE(Bytes("source.bin") == source) << "the source is only read";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, CopyTest,
+    ::testing::Combine(::testing::Values(Source::OnDisk, Source::InMemory),
+                       ::testing::Values(CopyCase{"WholeFileIntoAnEmptyOne", 1000, 0, 1, 1, 1000},
+                                         CopyCase{"IntoTheMiddle", 1000, 200, 101, 41, 50},
+                                         CopyCase{"PastTheTargetsEnd", 1000, 200, 1, 301, 100},
+                                         CopyCase{"SourcesLastByte", 1000, 10, 1000, 11, 1},
+                                         CopyCase{"LargerThanTheBuffer", 4 * kMiB + 2000, 1000,
+                                                  1001, 501, 4 * kMiB + 123})),
+    CopyName);
+
+class CopyFailureTest : public CopyFixture, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(CopyFailureTest, ACopyPastTheSourcesEndFailsWithTheSourcesPath) {
+  const auto path = MakeSource(GetParam(), RandomBytes(100));
+  auto from = files->OpenRead(path);
+  auto to = files->OpenBinary(folder / "target.bin");
+
+  EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 51, *to, 1, 60); }, failure::kDeviceIo, path));
+  EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 101, *to, 1, 1); }, failure::kDeviceIo, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSources, CopyFailureTest,
+                         ::testing::Values(Source::OnDisk, Source::InMemory), SourceName);
+
+// /dev/full refuses every write with ENOSPC, as a full disk does.
+TEST_F(PosixFilesTest, EveryWriteToAFullDeviceFailsDiskFull) {
+  const std::string full = "/dev/full";
+  if (!fs::is_character_file(full)) GTEST_SKIP() << "no " << full << " on this host";
+  const auto source = Make("source.bin", RandomBytes(1000));
+  auto from = files->OpenRead(source);
+  auto to = files->OpenBinary(full);
+  auto text = files->OpenOutput(full);
+
+  EXPECT_TRUE(
+      FailsWith([&] { to->WriteAt(1, BytesOf(RandomBytes(10))); }, failure::kDiskFull, full));
+  EXPECT_TRUE(FailsWith([&] { text->PrintLine("line"); }, failure::kDiskFull, full));
+  // The kernel copies only between regular files: this copy goes through the buffer.
+  EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 1, *to, 1, 1000); }, failure::kDiskFull, full));
+}
+
+}  // namespace
+}  // namespace tovik::test
