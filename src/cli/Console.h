@@ -34,6 +34,7 @@ class ConsoleProgress : public ProgressBar {
   // tells which piece the bytes copied so far are in.
   void Expect(std::int64_t totalBytes, std::int64_t pieceBytes, std::int64_t pieces);
 
+  bool Shown() const { return shown_; }
   // Ends the line if one is drawn; called before any other text goes to stderr.
   void BreakLine();
 

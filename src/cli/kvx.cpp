@@ -2,6 +2,8 @@
 // fail or destroy data before anything is written, then hands the work to modSplit_Merge with
 // console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a usage fault.
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
@@ -153,56 +155,85 @@ int Split(const SplitOptions& options) {
   return 0;
 }
 
-// A piece set as named by one of its pieces.
-struct PieceSet {
-  std::string piece;       // the chosen piece, absolute
-  std::string stem;        // the base path: every piece's name without number and extension
-  std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
+// One file as the set sees it: absent, or present with its length and identity.
+struct FileInfo {
+  bool present = false;  // exists, is a regular file and is not empty, as File_Present counts
+  std::int64_t length = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
+FileInfo Look(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return {info.st_size > 0, static_cast<std::int64_t>(info.st_size), info.st_dev, info.st_ino};
+}
+
+bool Same(const FileInfo& a, const FileInfo& b) {
+  return a.present && b.present && a.device == b.device && a.inode == b.inode;
+}
+
+// A piece set as named by one of its pieces, looked at once: a set of hundreds of pieces is
+// checked for gaps, lengths and overlaps without asking the file system again for each check.
+struct PieceSet {
+  std::string chosen;      // the chosen piece, absolute
+  std::string stem;        // every piece's path without number and extension
+  std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
+  // Filled by LookAtPieces: numbers 1 to count in order, the absent ones, their total length.
+  std::vector<FileInfo> pieces;
+  std::vector<std::int64_t> missing;
+  std::int64_t bytes = 0;
+};
+
+std::string PieceNumber(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
+
 PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
-  PieceSet set{Absolute(chosen), {}, 0};
-  const std::string name = modSplit_Merge::Name_Of(set.piece);
+  PieceSet set{Absolute(chosen), {}, 0, {}, {}, 0};
+  const std::string name = modSplit_Merge::Name_Of(set.chosen);
   const std::string refusal = "'" + chosen + "' is no piece name (NAME001.kVx expected)";
   if (!name.ends_with(".kVx")) throw Refusal(kFailed, refusal);
   try {
-    if (modSplit_Merge::Source_Name(set.piece).empty()) throw Refusal(kFailed, refusal);
+    if (modSplit_Merge::Source_Name(set.chosen).empty()) throw Refusal(kFailed, refusal);
   } catch (const tovik::RunTimeError&) {
     throw Refusal(kFailed, refusal);  // too short to hold a number: no source name to read back
   }
   std::error_code error;
-  if (!fs::exists(set.piece, error)) throw Refusal(kFailed, "no such piece: '" + chosen + "'");
-  set.stem = modSplit_Merge::Base_Path(set.piece);
-  const auto last = engine.Find_Last_Piece(set.piece);
+  if (!fs::exists(set.chosen, error)) throw Refusal(kFailed, "no such piece: '" + chosen + "'");
+  set.stem = modSplit_Merge::Base_Path(set.chosen);
+  const auto last = engine.Find_Last_Piece(set.chosen);
   // The engine's search starts at 2; a set of a single piece is still a set.
   set.count = last.empty() ? 1 : std::stoll(last);
   return set;
 }
 
-std::vector<std::int64_t> MissingNumbers(const PieceSet& set, const modSplit_Merge& engine) {
-  std::vector<std::int64_t> missing;
-  for (std::int64_t number = 1; number <= set.count; ++number)
-    if (!engine.File_Present(modSplit_Merge::Piece_Name(set.stem, number)))
-      missing.push_back(number);
-  return missing;
+void LookAtPieces(PieceSet& set) {
+  for (std::int64_t number = 1; number <= set.count; ++number) {
+    set.pieces.push_back(Look(modSplit_Merge::Piece_Name(set.stem, number)));
+    if (!set.pieces.back().present) set.missing.push_back(number);
+    set.bytes += set.pieces.back().length;
+  }
 }
 
-std::int64_t TotalBytes(const PieceSet& set, tovik::Files& files) {
-  std::int64_t total = 0;
-  for (std::int64_t number = 1; number <= set.count; ++number)
-    total += files.LengthOf(modSplit_Merge::Piece_Name(set.stem, number));
-  return total;
+void RefuseGaps(const PieceSet& set) {
+  if (set.missing.empty()) return;
+  const auto number = set.missing.front();
+  throw Refusal(kFailed, "piece " + PieceNumber(number) + " of " + std::to_string(set.count) +
+                             " is missing: '" + modSplit_Merge::Piece_Name(set.stem, number) + "'");
 }
 
 // Merging onto a piece of the set would destroy it while it is read; no option allows that.
-void RefuseOverwritingPieces(const std::string& output, const PieceSet& set, tovik::Files& files) {
-  auto refuse = [&](const std::string& piece) {
-    if (files.SameFile(output, piece))
-      throw Refusal(kFailed, "cannot merge onto '" + piece + "': it is a piece of the set");
-  };
-  refuse(set.piece);
-  for (std::int64_t number = 1; number <= set.count; ++number)
-    refuse(modSplit_Merge::Piece_Name(set.stem, number));
+void RefuseOverwritingPieces(const std::string& output, const PieceSet& set) {
+  const auto target = Look(output);
+  if (Same(target, Look(set.chosen)))
+    throw Refusal(kFailed, "cannot merge onto '" + set.chosen + "': it is a piece of the set");
+  for (std::int64_t number = 1; number <= set.count; ++number) {
+    if (Same(target, set.pieces[static_cast<std::size_t>(number - 1)]))
+      throw Refusal(kFailed, "cannot merge onto '" + modSplit_Merge::Piece_Name(set.stem, number) +
+                                 "': it is a piece of the set");
+  }
 }
 
 // An earlier merged file with content is replaced only when asked: the engine appends to it.
@@ -217,53 +248,46 @@ void ClearOutput(const std::string& output, bool force, tovik::Files& files) {
   files.Delete(output);
 }
 
-std::string PieceNumber(std::int64_t number) {
-  std::string digits = std::to_string(number);
-  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
-}
-
 int Merge(const MergeOptions& options) {
   Session session(options.quiet, false);
-  auto& files = *session.files;
-  const auto set = ReadPieceSet(options.piece, session.engine);
-  const auto missing = MissingNumbers(set, session.engine);
-  if (!missing.empty())
-    throw Refusal(kFailed, "piece " + PieceNumber(missing.front()) + " of " +
-                               std::to_string(set.count) + " is missing: '" +
-                               modSplit_Merge::Piece_Name(set.stem, missing.front()) + "'");
+  auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
-  RefuseOverwritingPieces(output, set, files);
-  ClearOutput(output, options.force, files);
-
-  session.progress.Expect(TotalBytes(set, files),
-                          files.LengthOf(modSplit_Merge::Piece_Name(set.stem, 1)), set.count);
-  session.engine.Merge_Files(set.piece, output, static_cast<int>(set.count),
+  std::error_code error;
+  // The engine checks the set itself before it writes anything; kvx looks at every piece first
+  // only where that comes too late (an existing output to refuse or replace) or where the
+  // progress line needs the total. A merge of many small pieces is then not slowed by a second
+  // round of queries.
+  if (fs::exists(fs::symlink_status(output, error)) || session.progress.Shown()) {
+    LookAtPieces(set);
+    RefuseGaps(set);
+    RefuseOverwritingPieces(output, set);
+    ClearOutput(output, options.force, *session.files);
+    session.progress.Expect(set.bytes, set.pieces.front().length, set.count);
+  }
+  session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
                              options.deletePieces ? 1 : 0);
   return session.engine.blnSuccess ? 0 : kFailed;
 }
 
 int List(const std::string& chosen) {
   Session session(true, false);
-  const auto& engine = session.engine;
-  const auto set = ReadPieceSet(chosen, engine);
+  auto set = ReadPieceSet(chosen, session.engine);
+  LookAtPieces(set);
   std::int64_t present = 0;
-  std::int64_t bytes = 0;
-  std::string missing;
   for (std::int64_t number = 1; number <= set.count; ++number) {
-    const auto piece = modSplit_Merge::Piece_Name(set.stem, number);
-    if (!engine.File_Present(piece)) {
-      missing += " " + PieceNumber(number);
-      continue;
-    }
-    const auto length = session.files->LengthOf(piece);
-    std::cout << PieceNumber(number) << "  " << length << '\n';
+    const auto& piece = set.pieces[static_cast<std::size_t>(number - 1)];
+    if (!piece.present) continue;
+    std::cout << PieceNumber(number) << "  " << piece.length << '\n';
     ++present;
-    bytes += length;
   }
-  if (!missing.empty()) std::cout << "missing:" << missing << '\n';
-  std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << bytes
+  if (!set.missing.empty()) {
+    std::cout << "missing:";
+    for (const auto number : set.missing) std::cout << ' ' << PieceNumber(number);
+    std::cout << '\n';
+  }
+  std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return missing.empty() && set.count >= 2 ? 0 : kFailed;
+  return set.missing.empty() && set.count >= 2 ? 0 : kFailed;
 }
 
 // The usage lines head every help text, so that each help reads as the tool's synopsis.
