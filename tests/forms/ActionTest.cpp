@@ -1,0 +1,338 @@
+// The action button: a whole split and a whole merge as a user does them, each refusal, the
+// engine's own endings and the general failure report.
+
+#include <filesystem>
+
+#include "RunTimeError.h"
+#include "WindowFixture.h"
+
+namespace tovik::test {
+namespace {
+
+constexpr std::size_t k720 = 737280;
+
+const ShownBox kSplitDone{"File Splitting completed successfully!",
+                          "Splitting complete successfully!", Icon::Information, Buttons::Ok,
+                          Answer::Ok};
+const ShownBox kMergeDone{"File Merging completed successfully!", "Merging complete successfully!",
+                          Icon::Information, Buttons::Ok, Answer::Ok};
+const ShownBox kBatchNotice{
+    "A batch generated file will be created, you can use it to 'MERGE' back those 'SPLITTED' "
+    "file",
+    "Batch Merging information", Icon::Information, Buttons::Ok, Answer::Ok};
+const ShownBox kDeleteNotice{
+    "This will delete the origin source file, are you sure? (NOT recommanded)",
+    "Delete original source file?", Icon::Question, Buttons::Ok, Answer::Ok};
+
+class Action : public WindowTest {
+ protected:
+  // The pieces of `bytes` at 720 KB, written beside each other as a split writes them.
+  std::vector<std::string> WritePieces(const std::vector<char>& bytes) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0, number = 1; at < bytes.size(); at += k720, ++number) {
+      const auto end = bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), at + k720));
+      char name[32];
+      std::snprintf(name, sizeof name, "movie.avi%03zu.kVx", number);
+      pieces.push_back(folder / name);
+      TempFolder::Write(pieces.back(), {bytes.begin() + std::ptrdiff_t(at), end});
+    }
+    return pieces;
+  }
+  std::vector<char> Joined(const std::vector<std::string>& paths) {
+    std::vector<char> joined;
+    for (const auto& path : paths) {
+      const auto bytes = TempFolder::Read(path);
+      joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    return joined;
+  }
+  // What the window shows after the full reset that ends an operation.
+  void ExpectResetAll(const char* after) {
+    EXPECT_EQ(Text("lblBrowse"), "click the right button to select a source file") << after;
+    EXPECT_EQ(Text("txtTarget"), "/") << after;
+    EXPECT_EQ(Text("cboSize"), "select size") << after;
+    EXPECT_EQ(Text("lblPieces"), "0") << after;
+    EXPECT_EQ(Text("txtCustom"), "1") << after;
+    EXPECT_FALSE(Control("lblMsg").isVisible()) << after;
+    for (const char* name : {"txtTarget", "cmdTarget", "cboSize", "txtCustom", "chkBatch",
+                             "chkDelOrigin", "cmdAction"})
+      EXPECT_FALSE(Enabled(name)) << name << " after " << after;
+    EXPECT_TRUE(Enabled("cmdBack")) << after;
+  }
+  // What the window shows after the partial reset of a refused size.
+  void ExpectResetSome(const std::string& source) {
+    EXPECT_EQ(Text("lblBrowse").toStdString(), source);
+    EXPECT_EQ(Text("cboSize"), "Custom");
+    EXPECT_EQ(Text("lblPieces"), "?");
+    EXPECT_EQ(Text("txtCustom"), "1");
+    for (const char* name : {"cmdBrowse", "cmdTarget", "txtTarget", "cmdBack", "cboSize"})
+      EXPECT_TRUE(Enabled(name)) << name;
+    for (const char* name : {"cmdAction", "txtCustom", "chkBatch", "chkDelOrigin"})
+      EXPECT_FALSE(Enabled(name)) << name;
+    EXPECT_EQ(Focused(), "cboSize");
+    EXPECT_EQ(Control<QComboBox>("cboSize").lineEdit()->selectedText(), "Custom");
+  }
+  void ExpectGeneralReport(const std::string& description) {
+    ASSERT_FALSE(Boxes().empty());
+    const auto& report = Boxes().back();
+    EXPECT_EQ(report.text.substr(0, 16 + description.size()), "Error occur at: " + description)
+        << report.text;
+    EXPECT_EQ(report.title, "Error!");
+    EXPECT_EQ(report.icon, Icon::Warning);
+    EXPECT_EQ(Focused(), "cmdBack");
+  }
+};
+
+TEST_F(Action, AWholeSplitWritesThePiecesAndResetsTheWindowWithTheFocusOnBack) {
+  struct Case {
+    bool batch;
+    bool deleteSource;
+  };
+  for (const auto& c : {Case{true, false}, Case{false, true}}) {
+    ui.boxes.shown.clear();
+    const auto source = MakeSource("movie.avi", 2000000);
+    const auto original = TempFolder::Read(source);
+    const auto target = folder / "pieces/";
+    std::filesystem::create_directory(target);
+    auto& main = OpenSplit();
+    ChooseSource(source);
+    ChooseTarget(folder / "pieces");
+    ChooseSize("720");
+    EXPECT_EQ(Text("lblPieces"), "3");
+    std::vector<ShownBox> expected;
+    if (c.batch) {
+      Click("chkBatch");
+      expected.push_back(kBatchNotice);
+      expected.push_back({"You can click on the " + target +
+                              "movie.bat to restore back your "
+                              "'SPLITTED' file",
+                          "Batch Merging information", Icon::Information, Buttons::Ok, Answer::Ok});
+    }
+    if (c.deleteSource) {
+      Click("chkDelOrigin");
+      expected.insert(expected.begin(), kDeleteNotice);
+    }
+    expected.push_back(kSplitDone);
+    Click("cmdAction");
+    Settle();
+    EXPECT_EQ(Boxes(), expected);
+    const std::vector<std::string> pieces = {
+        target + "movie.avi001.kVx", target + "movie.avi002.kVx", target + "movie.avi003.kVx"};
+    EXPECT_EQ(Joined(pieces), original);
+    EXPECT_EQ(std::filesystem::file_size(pieces[0]), k720);
+    EXPECT_EQ(std::filesystem::exists(target + "movie.bat"), c.batch);
+    EXPECT_EQ(std::filesystem::exists(source), !c.deleteSource);
+    ExpectResetAll("a split");
+    EXPECT_TRUE(Enabled("cmdBrowse"));
+    EXPECT_EQ(Focused(), "cmdBack");
+    EXPECT_EQ(Control("shpProgress").width(), 1);
+    EXPECT_EQ(main.lngSize, 1);
+    main.close();
+    std::filesystem::remove_all(target);
+  }
+}
+
+TEST_F(Action, AWholeMergeReplacesTheOldMergedFileAndResetsTheWindowWithTheFocusOnBack) {
+  for (const bool deletePieces : {false, true}) {
+    ui.boxes.shown.clear();
+    const auto original = RandomBytes(2000000, 3);
+    const auto pieces = WritePieces(original);
+    TempFolder::Write(folder / "movie.avi", RandomBytes(5000, 4));  // an old merged file
+    auto& main = OpenMerge();
+    ChooseSource(pieces[1]);
+    std::vector<ShownBox> expected = {kMergeDone};
+    if (deletePieces) {
+      Click("chkDelOrigin");
+      expected.insert(expected.begin(), kDeleteNotice);
+    }
+    Click("cmdAction");
+    Settle();
+    EXPECT_EQ(Boxes(), expected);
+    EXPECT_EQ(TempFolder::Read(folder / "movie.avi"), original);
+    for (const auto& piece : pieces) EXPECT_EQ(std::filesystem::exists(piece), !deletePieces);
+    EXPECT_EQ(Text("lblBrowse"), "click the right button to select a source file");
+    EXPECT_TRUE(Enabled("cmdBrowse"));
+    EXPECT_TRUE(Enabled("cmdBack"));
+    EXPECT_FALSE(Enabled("cmdAction"));
+    EXPECT_EQ(Focused(), "cmdBack");
+    EXPECT_EQ(Control("shpProgress").width(), 1);
+    main.close();
+  }
+}
+
+// Enter presses the action as a click does: the typed target is taken first.
+TEST_F(Action, EnterInTheTargetBoxSplitsIntoTheFolderTyped) {
+  const auto source = MakeSource("movie.avi", 800000);
+  std::filesystem::create_directory(folder / "typed");
+  OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder.Path());
+  ChooseSize("720");
+  Click("txtTarget");
+  QTest::keyClick(&Control("txtTarget"), Qt::Key_A, Qt::ControlModifier);
+  Type(folder / "typed");
+  PressKey(Qt::Key_Return);
+  EXPECT_EQ(Boxes(), std::vector<ShownBox>{kSplitDone});
+  EXPECT_TRUE(std::filesystem::exists(folder / "typed/movie.avi002.kVx"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "movie.avi001.kVx"));
+}
+
+TEST_F(Action, ASizeLargerThanTheSourceIsRefusedAndTheSizeIsToBeChosenAgain) {
+  const auto source = MakeSource("movie.avi", 800000);
+  auto& main = OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder.Path());
+  ChooseSize("Custom");
+  Type("800");  // 819200 bytes
+  Click("cmdAction");
+  Settle();
+  EXPECT_EQ(Boxes(),
+            (std::vector<ShownBox>{{"Error! SPLIT size is larger than source file",
+                                    "Error SPLIT size!", Icon::Warning, Buttons::Ok, Answer::Ok}}));
+  ExpectResetSome(source);
+  EXPECT_EQ(main.lngSize, 819200);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
+}
+
+TEST_F(Action, ACustomSizeBelow730110BytesIsRefusedWithTheInformationIcon) {
+  const auto source = MakeSource("movie.avi", 1000000);
+  struct Case {
+    const char* kilobytes;
+    bool refused;
+  };
+  for (const auto& c : {Case{"712", true}, Case{"713", false}}) {
+    ui.boxes.shown.clear();
+    auto& main = OpenSplit();
+    ChooseSource(source);
+    ChooseTarget(folder / "pieces");
+    std::filesystem::create_directory(folder / "pieces");
+    ChooseSize("Custom");
+    Type(c.kilobytes);
+    Click("cmdAction");
+    Settle();
+    if (c.refused) {
+      EXPECT_EQ(Boxes(),
+                (std::vector<ShownBox>{
+                    {"You select to 'SPLIT' a large file into size that is less than "
+                     "720 KBytes which is NOT recommanded, please check",
+                     "'SPLIT' size too small", Icon::Information, Buttons::Ok, Answer::Ok}}));
+      ExpectResetSome(source);
+    } else {
+      EXPECT_EQ(Boxes(), std::vector<ShownBox>{kSplitDone});
+      EXPECT_EQ(std::filesystem::file_size(folder / "pieces/movie.avi001.kVx"), 713U * 1024);
+    }
+    main.close();
+  }
+}
+
+// Counts past 999, past what 16 bits hold too, are refused before anything is written.
+TEST_F(Action, MoreThan999PiecesAreRefusedHoweverMany) {
+  for (const std::int64_t pieces : {1000, 40000}) {
+    ui.boxes.shown.clear();
+    const auto source = folder / "huge.img";
+    TempFolder::MakeSparse(source, pieces * std::int64_t(k720));
+    auto& main = OpenSplit();
+    ChooseSource(source);
+    ChooseTarget(folder / "pieces");
+    ChooseSize("720");
+    EXPECT_EQ(Text("lblPieces").toStdString(), std::to_string(pieces));
+    Click("cmdAction");
+    Settle();
+    EXPECT_EQ(Boxes(), (std::vector<ShownBox>{{"Error! SPLIT file number too large! Please check",
+                                               "SPLIT number too large", Icon::Warning, Buttons::Ok,
+                                               Answer::Ok}}))
+        << pieces;
+    ExpectResetAll("too many pieces");
+    EXPECT_TRUE(Enabled("cmdBrowse"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"huge.img"});
+    main.close();
+  }
+}
+
+TEST_F(Action, AnAbandonedSplitLeavesOnlyTheEnginesReport) {
+  const auto source = MakeSource("movie.avi", 800000);
+  OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder / "missing");
+  ChooseSize("720");
+  ui.boxes.answers.push_back(Answer::No);  // do not make the missing folder
+  Click("cmdAction");
+  Settle();
+  ASSERT_EQ(Boxes().size(), 2U);
+  EXPECT_EQ(Boxes()[0].text, "Specify target path NOT found! Would you like to create it?");
+  EXPECT_TRUE(Boxes()[1].text.starts_with("Splitting progress error encounter at: "));
+  ExpectResetAll("an abandoned split");
+  EXPECT_TRUE(Enabled("cmdBrowse"));
+}
+
+// Each way into the general report, ending with "< Back" as the way on.
+TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // up to the press of the action button
+    int number;                     // the failure reported
+    bool browse;                    // cmdBrowse enabled afterwards
+  };
+  const auto source = folder / "movie.avi";
+  auto splitWindow = [&] {
+    MakeSource("movie.avi", 1000000);
+    OpenSplit();
+    ChooseSource(source);
+    ChooseTarget(folder.Path());
+  };
+  // A count is left as it was while the source is empty; the source is refilled before the
+  // press.
+  const Case cases[] = {
+      {"a '?' count",
+       [&] {
+         splitWindow();
+         ChooseSize("Custom");
+         Type("712");
+         Click("cmdAction");  // too small: the count becomes "?"
+         TempFolder::Write(source, {});
+         ChooseSize("720");
+         MakeSource("movie.avi", 1000000);
+       },
+       failure::kTypeMismatch, false},
+      {"an 'E' count",
+       [&] {
+         splitWindow();
+         ChooseSize("Custom");
+         Type("x");
+         TempFolder::Write(source, {});
+         Type("800");
+         MakeSource("movie.avi", 1000000);
+       },
+       failure::kTypeMismatch, false},
+      {"a set of one piece",
+       [&] {
+         WritePieces(RandomBytes(1000));
+         TempFolder::Write(folder / "movie.avi", RandomBytes(10));
+         OpenMerge();
+         ChooseSource(folder / "movie.avi001.kVx");
+       },
+       failure::kTypeMismatch, false},
+      {"an empty piece in merge mode",
+       [&] {
+         TempFolder::Write(folder / "movie.avi002.kVx", {});
+         OpenMerge();
+         ChooseSource(folder / "movie.avi002.kVx");
+       },
+       failure::kInvalidCall, true},
+  };
+  for (const auto& c : cases) {
+    ui.boxes.shown.clear();
+    c.prepare();
+    Click("cmdAction");
+    Settle();
+    ExpectGeneralReport(StandardText(c.number));
+    ExpectResetAll(c.name);
+    EXPECT_EQ(Enabled("cmdBrowse"), c.browse) << c.name;
+    Loaded<frmMain>().close();
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directory(folder.Path());
+  }
+}
+
+}  // namespace
+}  // namespace tovik::test

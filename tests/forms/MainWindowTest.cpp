@@ -1,0 +1,168 @@
+// The main window: its design, the merge layout, going back, Esc and the check-box notices.
+
+#include "WindowFixture.h"
+
+namespace tovik::test {
+namespace {
+
+using MainWindow = WindowTest;
+
+struct Designed {
+  const char* name;
+  QRect place;
+  const char* text;
+  bool enabled;
+};
+
+// The designed places at 15 twips to the pixel; thirds of a pixel are rounded.
+const Designed kDesign[] = {
+    {"lblSource", {8, 15, 66, 16}, "Source file:", true},
+    {"lblBrowse", {88, 8, 321, 22}, "click the right button to select a source file", false},
+    {"cmdBrowse", {416, 8, 25, 25}, "...", true},
+    {"lblTarget", {8, 47, 72, 16}, "Target path:", true},
+    {"txtTarget", {88, 40, 321, 22}, "/", false},
+    {"cmdTarget", {416, 40, 25, 25}, "...", false},
+    {"lblInfo", {8, 84, 50, 15}, "Split into:", true},
+    {"cboSize", {88, 80, 81, 23}, "select size", false},
+    {"lblPieces", {200, 83, 7, 16}, "0", true},
+    {"txtCustom", {240, 80, 161, 22}, "0", false},
+    {"Label1", {408, 85, 34, 14}, "Kbytes", true},
+    {"chkBatch", {8, 108, 265, 17}, "Create a self Merging batch file (*.bat)", false},
+    {"chkDelOrigin", {8, 126, 265, 17}, "Delete origin or part file after Split or Merge!", false},
+    {"cmdAction", {280, 116, 81, 25}, "Split", false},
+    {"cmdBack", {368, 116, 73, 25}, "< Back", true},
+};
+
+TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSourceButton) {
+  auto& main = OpenSplit();
+  EXPECT_EQ(main.size(), QSize(447, 158));
+  EXPECT_EQ(main.minimumSize(), main.maximumSize());
+  for (const auto& control : kDesign) {
+    EXPECT_EQ(Control(control.name).geometry(), control.place) << control.name;
+    EXPECT_EQ(Text(control.name), control.text) << control.name;
+    EXPECT_EQ(Enabled(control.name), control.enabled) << control.name;
+    EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
+  }
+  EXPECT_FALSE(Control("lblMsg").isVisible());
+  EXPECT_EQ(Text("lblMsg"), "Processing, please wait...");
+  EXPECT_EQ(Control("shpProgress").width(), 1);
+  EXPECT_EQ(Control("Label2").geometry(), QRect(8, 146, 433, 12));
+  EXPECT_EQ(main.lngSize, 1);
+  EXPECT_EQ(main.strTarget, "/");
+  EXPECT_EQ(Focused(), "cmdBrowse");
+  EXPECT_EQ(Control("cboSize").toolTip(), "select 'SPLIT' size here...");
+  EXPECT_EQ(Control("cmdAction").toolTip(), "click here to 'SPLIT' or 'MERGE' file...");
+  EXPECT_FALSE(main.windowIcon().isNull());
+}
+
+TEST_F(MainWindow, TabVisitsTheControlsInTheDesignedOrder) {
+  auto& main = OpenSplit();
+  const std::vector<QString> order = {"cmdBrowse", "cmdTarget", "cboSize",   "chkDelOrigin",
+                                      "cmdAction", "cmdBack",   "txtTarget", "txtCustom",
+                                      "lblBrowse", "chkBatch"};
+  // Labels and the size box's own edit field are in the chain too, but take no focus by Tab.
+  std::vector<QString> chain;
+  QWidget* control = main.findChild<QWidget*>("cmdBrowse");
+  do {
+    if (std::ranges::find(order, control->objectName()) != order.end())
+      chain.push_back(control->objectName());
+    control = control->nextInFocusChain();
+  } while (control->objectName() != "cmdBrowse");
+  EXPECT_EQ(chain, order);
+}
+
+TEST_F(MainWindow, MergeWarnsEveryTimeThenShowsTheShorterMergeLayout) {
+  const ShownBox warning{
+      "Warning! The existing same file name of the 'Merged' file will be automatically replaced!",
+      "Warning!", Icon::Warning, Buttons::Ok, Answer::Ok};
+  Start();
+  for (int time = 1; time <= 2; ++time) {  // the second time from the start window "< Back" shows
+    Loaded<frmSplitter>();
+    Click("cmdMerge");
+    Settle();
+    EXPECT_EQ(Boxes(), std::vector<ShownBox>(std::size_t(time), warning));
+    auto& main = Loaded<frmMain>();
+    EXPECT_EQ(main.windowTitle(), "MERGE those 'SPLITTED' file");
+    EXPECT_EQ(Text("cmdAction"), "Merge");
+    EXPECT_EQ(main.cmdlgBrowse.Filter, "Partition File (*.kVx)|*.kVx");
+    EXPECT_EQ(main.size(), QSize(447, 158 - 37)) << "550 twips shorter";
+    const std::pair<const char*, int> tops[] = {{"chkDelOrigin", 76}, {"cmdAction", 76},
+                                                {"cmdBack", 76},      {"Label2", 106},
+                                                {"shpProgress", 108}, {"lblMsg", 64}};
+    for (const auto& [name, top] : tops) EXPECT_EQ(Control(name).y(), top) << name;
+    for (const char* name :
+         {"chkBatch", "cboSize", "Label1", "lblInfo", "lblPieces", "Line1", "Line2", "txtCustom"})
+      EXPECT_FALSE(Control(name).isVisible()) << name;
+    EXPECT_FALSE(Enabled("txtTarget"));
+    Click("cmdBack");
+    Settle();
+  }
+}
+
+TEST_F(MainWindow, BackAfterMergeThenSplitGivesTheWholeSplitLayoutAgain) {
+  OpenMerge();
+  Click("cmdBack");
+  Settle();
+  Loaded<frmSplitter>();
+  Click("cmdSplit");
+  Settle();
+  auto& main = Loaded<frmMain>();
+  EXPECT_EQ(main.windowTitle(), "SPLIT a 'LARGE' file");
+  EXPECT_EQ(main.cmdlgBrowse.Filter, "All Files (*.*)| *.*");
+  EXPECT_EQ(main.size(), QSize(447, 158));
+  for (const auto& control : kDesign) {
+    EXPECT_EQ(Control(control.name).geometry(), control.place) << control.name;
+    EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
+  }
+  EXPECT_EQ(Text("cmdAction"), "Split");
+}
+
+TEST_F(MainWindow, EscEndsTheProgramFromAnyControlAndNeverReachesATextBox) {
+  const auto source = MakeSource("movie.avi", 800000);
+  for (const char* control : {"cmdBrowse", "txtTarget", "txtCustom"}) {
+    ui.ends = 0;
+    OpenSplit();
+    ChooseSource(source);
+    ChooseSize("Custom");
+    Control(control).setFocus();
+    const auto before = Text(control);
+    PressKey(Qt::Key_Escape);
+    EXPECT_EQ(ui.ends, 1) << control;
+    EXPECT_EQ(Text(control), before) << control;
+    Loaded<frmMain>().close();
+    EXPECT_EQ(ui.ends, 2) << "closing the window ends it too";
+    Settle();
+  }
+}
+
+TEST_F(MainWindow, TickingAnOptionShowsItsNoticeAndUntickingShowsNothing) {
+  struct Case {
+    const char* box;
+    ShownBox notice;
+  };
+  const Case cases[] = {
+      {"chkBatch",
+       {"A batch generated file will be created, you can use it to 'MERGE' back those "
+        "'SPLITTED' file",
+        "Batch Merging information", Icon::Information, Buttons::Ok, Answer::Ok}},
+      {"chkDelOrigin",
+       {"This will delete the origin source file, are you sure? (NOT recommanded)",
+        "Delete original source file?", Icon::Question, Buttons::Ok, Answer::Ok}},
+  };
+  const auto source = MakeSource("movie.avi", 800000);
+  OpenSplit();
+  ChooseSource(source);
+  ChooseSize("720");
+  for (const auto& c : cases) {
+    ui.boxes.shown.clear();
+    Click(c.box);
+    EXPECT_EQ(Boxes(), std::vector<ShownBox>{c.notice});
+    EXPECT_TRUE(Control<QCheckBox>(c.box).isChecked()) << "stays ticked";
+    Click(c.box);
+    EXPECT_EQ(Boxes().size(), 1U) << "unticking shows nothing";
+    EXPECT_FALSE(Control<QCheckBox>(c.box).isChecked());
+  }
+}
+
+}  // namespace
+}  // namespace tovik::test

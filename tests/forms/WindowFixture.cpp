@@ -1,0 +1,111 @@
+#include "WindowFixture.h"
+
+#include <QAbstractItemView>
+#include <QPointer>
+
+namespace tovik::test {
+
+WindowTest::~WindowTest() {
+  Settle();
+  // Deleting a window deletes the popups it owns, which are top-level widgets too.
+  std::vector<QPointer<QWidget>> windows;
+  for (auto* widget : QApplication::topLevelWidgets())
+    if (widget->parent() == nullptr) windows.emplace_back(widget);
+  for (const auto& window : windows) delete window.data();
+}
+
+frmSplitter& WindowTest::Start() {
+  (new frmSplitter(services))->show();
+  return Loaded<frmSplitter>();
+}
+
+frmMain& WindowTest::OpenSplit() {
+  Start();
+  Click("cmdSplit");
+  Settle();
+  return Loaded<frmMain>();
+}
+
+frmMain& WindowTest::OpenMerge() {
+  Start();
+  Click("cmdMerge");
+  Settle();
+  ui.boxes.shown.clear();  // the merge warning, tested on its own
+  return Loaded<frmMain>();
+}
+
+QString WindowTest::Text(const char* name) {
+  auto& control = Control(name);
+  if (auto* box = qobject_cast<QLineEdit*>(&control)) return box->text();
+  if (auto* label = qobject_cast<QLabel*>(&control)) return label->text();
+  if (auto* combo = qobject_cast<QComboBox*>(&control)) return combo->currentText();
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text();
+  throw std::logic_error(std::string("no text in ") + name);
+}
+
+QString WindowTest::Focused() const {
+  const auto* focused = QApplication::focusWidget();
+  return focused == nullptr ? QString("(none)") : focused->objectName();
+}
+
+void WindowTest::Click(const char* name) { QTest::mouseClick(&Control(name), Qt::LeftButton); }
+
+void WindowTest::Type(const std::string& keys) {
+  for (const char key : keys) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "no control has the focus";
+    switch (key) {
+      case '\b': QTest::keyClick(focused, Qt::Key_Backspace); break;
+      case '\x7f': QTest::keyClick(focused, Qt::Key_Delete); break;
+      case '<': QTest::keyClick(focused, Qt::Key_Home); break;
+      case '>': QTest::keyClick(focused, Qt::Key_End); break;
+      default: QTest::keyClick(focused, key);
+    }
+    Settle();
+  }
+}
+
+void WindowTest::PressKey(Qt::Key key) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr) << "no control has the focus";
+  QTest::keyClick(focused, key);
+  Settle();
+}
+
+void WindowTest::ChooseSize(const char* entry) {
+  auto& size = Control<QComboBox>("cboSize");
+  const int index = size.findText(entry, Qt::MatchExactly);
+  ASSERT_GE(index, 0) << entry;
+  size.showPopup();
+  auto* list = size.view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  const auto place = list->visualRect(list->model()->index(index, 0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place);
+  QTRY_VERIFY(!list->isVisible());
+  Settle();
+}
+
+void WindowTest::Settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::string WindowTest::MakeSource(const std::string& name, std::size_t length) {
+  const auto path = folder / name;
+  TempFolder::Write(path, RandomBytes(length));
+  return path;
+}
+
+void WindowTest::ChooseSource(const std::string& path) {
+  ui.openAnswers.push_back(path);
+  Click("cmdBrowse");
+  Settle();
+}
+
+void WindowTest::ChooseTarget(const std::string& target) {
+  ui.folderAnswers.push_back(target);
+  Click("cmdTarget");
+  Settle();
+}
+
+}  // namespace tovik::test

@@ -1,0 +1,97 @@
+#pragma once
+// Window tests drive the real windows offscreen, as a user would: clicks and keys go to the
+// widgets, the dialogs and boxes are answered by the scripted UI services, and the checks read
+// what the user would see. Files are real, in a fresh temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "PathRules.h"
+#include "ScriptedUi.h"
+#include "TempFolder.h"
+#include "frmMain.h"
+#include "frmSplitter.h"
+
+namespace tovik::test {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  explicit WindowTest(const PathRules& rules = PathRules::Posix()) : services{ui, *files, rules} {}
+  ~WindowTest() override;
+
+  // Starts the program: the start window, shown and active.
+  frmSplitter& Start();
+  // The one window loaded now (the other is unloaded), shown and active.
+  template <class W>
+  W& Loaded();
+  // The main window in split or merge mode, opened from a fresh start window.
+  frmMain& OpenSplit();
+  frmMain& OpenMerge();
+
+  // A control of the loaded window, by its name.
+  template <class C = QWidget>
+  C& Control(const char* name);
+  QString Text(const char* name);
+  bool Enabled(const char* name) { return Control(name).isEnabled(); }
+  QString Focused() const;
+
+  void Click(const char* name);
+  // Sends keys to the focused control; "\b" is Backspace, "\x7f" Delete, "<" Home, ">" End.
+  void Type(const std::string& keys);
+  void PressKey(Qt::Key key);
+  // Chooses a list entry of the size box with the mouse.
+  void ChooseSize(const char* entry);
+  // Lets the queued select-all and deferred deletes run.
+  void Settle();
+
+  // A source of `length` random bytes in the temporary folder.
+  std::string MakeSource(const std::string& name, std::size_t length);
+  // Picks `path` with the file dialog behind "...".
+  void ChooseSource(const std::string& path);
+  void ChooseTarget(const std::string& folder);
+
+  const std::vector<ShownBox>& Boxes() const { return ui.boxes.shown; }
+
+  ScriptedUi ui;
+  TempFolder folder;
+  std::unique_ptr<Files> files = MakeSystemFiles();
+  Services services;
+};
+
+template <class W>
+W& WindowTest::Loaded() {
+  std::vector<W*> shown;
+  int loaded = 0;
+  for (auto* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || qobject_cast<Window*>(widget) == nullptr) continue;
+    ++loaded;
+    if (auto* window = qobject_cast<W*>(widget)) shown.push_back(window);
+  }
+  EXPECT_EQ(loaded, 1) << "windows loaded";
+  if (shown.empty()) throw std::logic_error("the window looked for is not loaded");
+  auto& window = *shown.front();
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  return window;
+}
+
+template <class C>
+C& WindowTest::Control(const char* name) {
+  QWidget* window = QApplication::activeWindow();
+  auto* control = window == nullptr ? nullptr : window->findChild<C*>(name);
+  if (control == nullptr) throw std::logic_error(std::string("no control ") + name);
+  return *control;
+}
+
+}  // namespace tovik::test

@@ -1,0 +1,124 @@
+// The Qt side of the UI services: the dialog filter, the focus rule, the queued select-all and
+// the progress bar drawn on a widget.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include "QtUiServices.h"
+#include "RunTimeError.h"
+#include "WidgetProgressBar.h"
+
+namespace tovik {
+namespace {
+
+struct FilterCase {
+  const char* filter;
+  const char* qt;
+};
+
+TEST(QtNameFilters, TranslatesDescriptionPatternPairs) {
+  const FilterCase cases[] = {
+      {"All Files (*.*)| *.*", "All Files (*)"},  // every file, names without a dot too
+      {"Partition File (*.kVx)|*.kVx", "Partition File (*.kVx)"},
+      {"Pieces|*.kVx;*.bat", "Pieces (*.kVx *.bat)"},
+      {"Pieces (*.kVx)|*.kVx|All Files (*.*)|*.*", "Pieces (*.kVx);;All Files (*)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.filter).toStdString(), c.qt) << c.filter;
+}
+
+// A window with two text boxes, shown and active, so that focus behaves as on a desktop.
+class FocusTest : public ::testing::Test {
+ protected:
+  FocusTest() {
+    first->move(0, 0);
+    second->move(0, 30);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  QWidget window;
+  QLineEdit* first = new QLineEdit("first", &window);
+  QLineEdit* second = new QLineEdit("second text", &window);
+  QtUiServices ui;
+};
+
+TEST_F(FocusTest, GivingFocusToAHiddenOrDisabledControlIsFailureFive) {
+  const std::function<void(QWidget&)> unusable[] = {[](QWidget& c) { c.hide(); },
+                                                    [](QWidget& c) { c.setEnabled(false); }};
+  for (const auto& make : unusable) {
+    second->show();
+    second->setEnabled(true);
+    ui.SetFocus(*first);
+    make(*second);
+    try {
+      ui.SetFocus(*second);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), failure::kInvalidCall);
+    }
+    EXPECT_TRUE(first->hasFocus());
+  }
+  second->show();
+  second->setEnabled(true);
+  ui.SetFocus(*second);
+  EXPECT_TRUE(second->hasFocus());
+}
+
+TEST_F(FocusTest, SelectAllSelectsTheControlFocusedWhenTheHandlerHasReturned) {
+  ui.SetFocus(*first);
+  ui.SelectAll();
+  ui.SetFocus(*second);  // the handler moves the focus after asking
+  EXPECT_FALSE(second->hasSelectedText());
+  QTRY_COMPARE(second->selectedText(), QString("second text"));
+  EXPECT_FALSE(first->hasSelectedText());
+}
+
+TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
+  struct Case {
+    float width;
+    int drawn;
+  };
+  const Case cases[] = {{1.0F, 1}, {-7.5F, 0}, {215.4F, 215}, {430.0F, 430}, {612.0F, 430}};
+  QWidget bar;
+  bar.resize(1, 9);
+  WidgetProgressBar progress(bar, 430);
+  for (const auto& c : cases) {
+    progress.SetWidth(c.width);
+    EXPECT_EQ(bar.width(), c.drawn) << c.width;
+    EXPECT_EQ(progress.Width(), c.width);
+  }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST(WidgetProgressBar, PaintsEachWidthAtOnceWithoutRunningEvents) {
+  QWidget frame;
+  frame.resize(440, 20);
+  auto* bar = new QWidget(&frame);
+  bar->setGeometry(5, 5, 1, 9);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+  WidgetProgressBar progress(*bar, 430);
+  for (int step = 1; step <= 3; ++step) {
+    progress.SetWidth(static_cast<float>(step * 100));
+    EXPECT_EQ(counter.paints, step);
+  }
+}
+
+}  // namespace
+}  // namespace tovik
