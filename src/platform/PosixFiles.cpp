@@ -178,9 +178,12 @@ class PosixFiles : public Files {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) Fail(errno, path);
     auto file = std::make_unique<PosixFile>(fd, path);
-    // open() lets a folder be opened for reading; only files are opened here.
+    // open() lets a folder be opened for reading; only files are opened here. Opening one for
+    // writing already fails with EISDIR, so only a read-only open pays for the extra look (a
+    // split or merge of hundreds of pieces opens one file for writing per piece).
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) Fail(EISDIR, path);
+    if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+      Fail(EISDIR, path);
     return file;
   }
 
