@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "QtUiServices.h"
 #include "frmSplitter.h"
 
@@ -12,6 +12,6 @@ int main(int argc, char* argv[]) {
   tovik::QtUiServices ui;
   const auto files = tovik::MakeSystemFiles();
   QApplication app(argc, argv);
-  (new tovik::frmSplitter({ui, *files, tovik::PathRules::Host()}))->show();
+  (new tovik::frmSplitter({ui, *files, tovik::Path_Rules::Host()}))->show();
   return QApplication::exec();
 }

@@ -16,7 +16,7 @@
 
 #include "Console.h"
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
 
@@ -124,7 +124,7 @@ std::string TargetFolder(const std::string& target) {
   std::error_code error;
   if (fs::exists(folder, error) && !fs::is_directory(folder, error))
     throw Refusal(kFailed, "cannot split into '" + target + "': not a folder");
-  return tovik::PathRules::Posix().WithSeparator(folder);
+  return tovik::Path_Rules::Posix().WithSeparator(folder);
 }
 
 // What every command works with: the system's files and the engine on console services.
@@ -132,7 +132,7 @@ struct Session {
   Session(bool quiet, bool makeFolder)
       : progress(!quiet && tovik::cli::IsTerminal(2)),
         boxes(progress, makeFolder, quiet),
-        engine(*files, boxes, progress, tovik::PathRules::Posix()) {}
+        engine(*files, boxes, progress, tovik::Path_Rules::Posix()) {}
 
   std::unique_ptr<tovik::Files> files = tovik::MakeSystemFiles();
   tovik::cli::ConsoleProgress progress;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "ProgressBar.h"
 #include "RunTimeError.h"
 
@@ -37,7 +37,7 @@ void Check_Divisor(std::int64_t divisor) {
 }  // namespace
 
 modSplit_Merge::modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar,
-                               const PathRules& rules)
+                               const Path_Rules& rules)
     : files_(files), boxes_(boxes), bar_(bar), rules_(rules) {}
 
 std::string modSplit_Merge::Folder_Of(std::string_view path) {

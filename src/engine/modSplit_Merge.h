@@ -19,7 +19,7 @@ class MessageBoxes;
 class OpenFile;
 class RunTimeError;
 class ProgressBar;
-struct PathRules;
+struct Path_Rules;
 
 // The address shown at the end of the batch script's notice and of the About text; its 32
 // characters make the script's framed notice exactly as wide as its frame.
@@ -30,7 +30,7 @@ inline constexpr float kFullWidth = 430.0F;
 
 class modSplit_Merge {
  public:
-  modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar, const PathRules& rules);
+  modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules);
 
   // Path helpers: "\" and "/" both separate folders when a path is taken apart.
   static std::string Folder_Of(std::string_view path);
@@ -84,7 +84,7 @@ class modSplit_Merge {
   Files& files_;
   MessageBoxes& boxes_;
   ProgressBar& bar_;
-  const PathRules& rules_;
+  const Path_Rules& rules_;
   std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
 };
 

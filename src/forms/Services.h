@@ -6,12 +6,12 @@ namespace tovik {
 
 class Files;
 class QtUiServices;
-struct PathRules;
+struct Path_Rules;
 
 struct Services {
   QtUiServices& ui;
   Files& files;
-  const PathRules& rules;
+  const Path_Rules& rules;
 };
 
 }  // namespace tovik

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "QtUiServices.h"
 #include "RunTimeError.h"
 #include "frmSplitter.h"

@@ -69,7 +69,7 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
     const auto source = here / c.source;
     TempFolder::Write(source, RandomBytes(10));
     ScriptedBoxes notices;
-    modSplit_Merge split(files, notices, bar, PathRules::Posix());
+    modSplit_Merge split(files, notices, bar, Path_Rules::Posix());
 
     split.Split_File(source, here.Path(), 10, 1);
 
@@ -105,7 +105,7 @@ TEST_F(BatchScriptTest, ANameWithAQuoteOrControlCharacterGetsAReportInstead) {
     const auto source = here / name;
     TempFolder::Write(source, RandomBytes(25));
     ScriptedBoxes reported;
-    modSplit_Merge split(files, reported, bar, PathRules::Posix());
+    modSplit_Merge split(files, reported, bar, Path_Rules::Posix());
 
     split.Split_File(source, here.Path(), 10, 1);
 

@@ -11,7 +11,7 @@
 
 #include "FailingFiles.h"
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "ProgressBar.h"
 #include "ScriptedBoxes.h"
 #include "TempFolder.h"
@@ -57,7 +57,7 @@ class EngineTest : public ::testing::Test {
   FailingFiles files{*system};
   ScriptedBoxes boxes;
   RecordingBar bar;
-  modSplit_Merge engine{files, boxes, bar, PathRules::Posix()};
+  modSplit_Merge engine{files, boxes, bar, Path_Rules::Posix()};
 };
 
 }  // namespace tovik::test

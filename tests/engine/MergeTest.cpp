@@ -170,7 +170,7 @@ TEST_F(MergeTest, OtherFailuresEndInTheReport) {
     FailingFiles failing(*system);
     if (c.op) failing.FailOn(*c.op, 1, c.number);
     ScriptedBoxes reported;
-    modSplit_Merge merge(failing, reported, bar, PathRules::Posix());
+    modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
 
     merge.Merge_Files(Piece(1), c.merged, c.count, 1);
 

@@ -95,18 +95,18 @@ class ReadBackTest : public EngineTest {};
 TEST_F(ReadBackTest, APiecePathReadsBackToBaseSourceNameAndFolder) {
   const struct {
     const char* piece;
-    const PathRules& rules;
+    const Path_Rules& rules;
     const char* base;
     const char* source;
     const char* folder;
   } cases[] = {
-      {R"(D:\Out\movie.avi002.kVx)", PathRules::Windows(), R"(D:\Out\movie.avi)", "movie.avi",
+      {R"(D:\Out\movie.avi002.kVx)", Path_Rules::Windows(), R"(D:\Out\movie.avi)", "movie.avi",
        R"(D:\Out\)"},
-      {R"(E:\movie.avi001.kVx)", PathRules::Windows(), R"(E:\movie.avi)", "movie.avi", R"(E:\)"},
-      {"/out/archive.tar.gz001.kVx", PathRules::Posix(), "/out/archive.tar.gz", "archive.tar.gz",
+      {R"(E:\movie.avi001.kVx)", Path_Rules::Windows(), R"(E:\movie.avi)", "movie.avi", R"(E:\)"},
+      {"/out/archive.tar.gz001.kVx", Path_Rules::Posix(), "/out/archive.tar.gz", "archive.tar.gz",
        "/out/"},
-      {"/movie.avi003.kVx", PathRules::Posix(), "/movie.avi", "movie.avi", "/"},
-      {"/out/README001.kVx", PathRules::Posix(), "/out/README", "README", "/out/"},
+      {"/movie.avi003.kVx", Path_Rules::Posix(), "/movie.avi", "movie.avi", "/"},
+      {"/out/README001.kVx", Path_Rules::Posix(), "/out/README", "README", "/out/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(E::Base_Path(c.piece), c.base) << c.piece;

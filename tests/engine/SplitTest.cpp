@@ -144,7 +144,7 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
     asked.answers = {Answer::Yes};
     FailingFiles failing(*system);
     if (c.diskBytes >= 0) failing.FillDiskAfter(c.diskBytes);
-    modSplit_Merge split(failing, asked, bar, PathRules::Posix());
+    modSplit_Merge split(failing, asked, bar, Path_Rules::Posix());
     split.blnSuccess = true;
 
     try {
@@ -188,7 +188,7 @@ TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
   for (const auto& c : cases) {
     if (c.create) TempFolder::Write(folder / c.name, {});
     ScriptedBoxes reported;
-    modSplit_Merge split(files, reported, bar, PathRules::Posix());
+    modSplit_Merge split(files, reported, bar, Path_Rules::Posix());
 
     split.Split_File(folder / c.name, folder / "out/", 10, 0);
 

@@ -128,7 +128,7 @@ struct TypedCase {
 
 class TypedTarget : public WindowTest {
  protected:
-  explicit TypedTarget(const PathRules& rules) : WindowTest(rules) {}
+  explicit TypedTarget(const Path_Rules& rules) : WindowTest(rules) {}
 
   void Check(const TypedCase& c) {
     const auto source = MakeSource("movie.avi", 800000);
@@ -152,12 +152,12 @@ class TypedTarget : public WindowTest {
 
 class WindowsTypedTarget : public TypedTarget {
  protected:
-  WindowsTypedTarget() : TypedTarget(PathRules::Windows()) {}
+  WindowsTypedTarget() : TypedTarget(Path_Rules::Windows()) {}
 };
 
 class PosixTypedTarget : public TypedTarget {
  protected:
-  PosixTypedTarget() : TypedTarget(PathRules::Posix()) {}
+  PosixTypedTarget() : TypedTarget(Path_Rules::Posix()) {}
 };
 
 TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {

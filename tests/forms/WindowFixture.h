@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Files.h"
-#include "PathRules.h"
+#include "Path_Rules.h"
 #include "ScriptedUi.h"
 #include "TempFolder.h"
 #include "frmMain.h"
@@ -27,7 +27,8 @@ namespace tovik::test {
 
 class WindowTest : public ::testing::Test {
  protected:
-  explicit WindowTest(const PathRules& rules = PathRules::Posix()) : services{ui, *files, rules} {}
+  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix())
+      : services{ui, *files, rules} {}
   ~WindowTest() override;
 
   // Starts the program: the start window, shown and active.

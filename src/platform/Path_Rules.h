@@ -8,7 +8,7 @@
 
 namespace tovik {
 
-struct PathRules {
+struct Path_Rules {
   enum class Target { DriveLetter, Absolute };
 
   char joinSeparator;              // written between a folder and a name
@@ -17,9 +17,9 @@ struct PathRules {
   std::string invalidTargetText;   // refusal of a typed target ...
   std::string invalidTargetTitle;  // ... and its box's title
 
-  static const PathRules& Windows();
-  static const PathRules& Posix();
-  static const PathRules& Host();
+  static const Path_Rules& Windows();
+  static const Path_Rules& Posix();
+  static const Path_Rules& Host();
 
   // Windows: the first three characters are C:\ to Z:\ in any case; POSIX: it begins with "/".
   bool IsValidTarget(std::string_view typed) const;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PathRules.h"
+#include "Path_Rules.h"
 
 namespace tovik {
 namespace {
@@ -18,8 +18,8 @@ class IsValidTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(IsValidTargetTest, JudgesTheTypedTargetByEachHostsRule) {
   const auto& [typed, windows, posix] = GetParam();
-  EXPECT_EQ(PathRules::Windows().IsValidTarget(typed), windows) << "Windows, typed: " << typed;
-  EXPECT_EQ(PathRules::Posix().IsValidTarget(typed), posix) << "POSIX, typed: " << typed;
+  EXPECT_EQ(Path_Rules::Windows().IsValidTarget(typed), windows) << "Windows, typed: " << typed;
+  EXPECT_EQ(Path_Rules::Posix().IsValidTarget(typed), posix) << "POSIX, typed: " << typed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{" /tmp", false, false}, TargetCase{"\\tmp", false, false}));
 
 struct SeparatorCase {
-  const PathRules& (*rules)();
+  const Path_Rules& (*rules)();
   const char* folder;
   const char* joined;
 };
@@ -62,19 +62,19 @@ TEST_P(WithSeparatorTest, AddsTheJoinSeparatorUnlessOneEndsTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothHosts, WithSeparatorTest,
-    ::testing::Values(SeparatorCase{&PathRules::Windows, "C:\\Out", "C:\\Out\\"},
-                      SeparatorCase{&PathRules::Windows, "D:", "D:\\"},
-                      SeparatorCase{&PathRules::Windows, "C:\\Out\\", "C:\\Out\\"},
-                      SeparatorCase{&PathRules::Windows, "C:\\Out/", "C:\\Out/"},
-                      SeparatorCase{&PathRules::Windows, "", "\\"},
-                      SeparatorCase{&PathRules::Posix, "/tmp/out", "/tmp/out/"},
-                      SeparatorCase{&PathRules::Posix, "/tmp/out/", "/tmp/out/"},
-                      SeparatorCase{&PathRules::Posix, "/tmp/out\\", "/tmp/out\\"},
-                      SeparatorCase{&PathRules::Posix, "/", "/"},
-                      SeparatorCase{&PathRules::Posix, "", "/"}));
+    ::testing::Values(SeparatorCase{&Path_Rules::Windows, "C:\\Out", "C:\\Out\\"},
+                      SeparatorCase{&Path_Rules::Windows, "D:", "D:\\"},
+                      SeparatorCase{&Path_Rules::Windows, "C:\\Out\\", "C:\\Out\\"},
+                      SeparatorCase{&Path_Rules::Windows, "C:\\Out/", "C:\\Out/"},
+                      SeparatorCase{&Path_Rules::Windows, "", "\\"},
+                      SeparatorCase{&Path_Rules::Posix, "/tmp/out", "/tmp/out/"},
+                      SeparatorCase{&Path_Rules::Posix, "/tmp/out/", "/tmp/out/"},
+                      SeparatorCase{&Path_Rules::Posix, "/tmp/out\\", "/tmp/out\\"},
+                      SeparatorCase{&Path_Rules::Posix, "/", "/"},
+                      SeparatorCase{&Path_Rules::Posix, "", "/"}));
 
 TEST(PathRulesTest, WindowsJoinsWithABackslashAndRefusesBadDrives) {
-  const auto& rules = PathRules::Windows();
+  const auto& rules = Path_Rules::Windows();
   EXPECT_EQ(rules.joinSeparator, '\\');
   EXPECT_EQ(rules.defaultTarget, "C:\\");
   EXPECT_EQ(rules.invalidTargetText, "Invalid drive letter! Default C: drive will use here");
@@ -82,7 +82,7 @@ TEST(PathRulesTest, WindowsJoinsWithABackslashAndRefusesBadDrives) {
 }
 
 TEST(PathRulesTest, PosixJoinsWithASlashAndRefusesBadFolders) {
-  const auto& rules = PathRules::Posix();
+  const auto& rules = Path_Rules::Posix();
   EXPECT_EQ(rules.joinSeparator, '/');
   EXPECT_EQ(rules.defaultTarget, "/");
   EXPECT_EQ(rules.invalidTargetText, "Invalid folder! Default / folder will use here");
@@ -91,8 +91,8 @@ TEST(PathRulesTest, PosixJoinsWithASlashAndRefusesBadFolders) {
 
 // A refused target is put back to the default, which must then pass its own rule (and only it).
 TEST(PathRulesTest, EachDefaultTargetIsValidUnderItsOwnRuleOnly) {
-  const auto& windows = PathRules::Windows();
-  const auto& posix = PathRules::Posix();
+  const auto& windows = Path_Rules::Windows();
+  const auto& posix = Path_Rules::Posix();
   EXPECT_TRUE(windows.IsValidTarget(windows.defaultTarget));
   EXPECT_TRUE(posix.IsValidTarget(posix.defaultTarget));
   EXPECT_FALSE(windows.IsValidTarget(posix.defaultTarget));
@@ -103,9 +103,9 @@ TEST(PathRulesTest, EachDefaultTargetIsValidUnderItsOwnRuleOnly) {
 
 TEST(PathRulesTest, TheHostRulesAreThoseOfThisSystem) {
 #ifdef _WIN32
-  EXPECT_EQ(&PathRules::Host(), &PathRules::Windows());
+  EXPECT_EQ(&Path_Rules::Host(), &Path_Rules::Windows());
 #else
-  EXPECT_EQ(&PathRules::Host(), &PathRules::Posix());
+  EXPECT_EQ(&Path_Rules::Host(), &Path_Rules::Posix());
 #endif
 }
 
