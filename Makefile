@@ -1,6 +1,7 @@
 # make run  - install what is missing, build, start Tovik Splitter
 # make test - install what is missing, build under the sanitizers, run every test
-.PHONY: run test bench deps clean
+# make screenshots - install what is missing, build, and picture both windows in docs/
+.PHONY: run test bench screenshots deps clean
 
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
@@ -32,6 +33,15 @@ bench:
 	cmake --preset release
 	cmake --build --preset release
 	bench/run build/release/src/cli/kvx
+
+# The windows drawn offscreen by the program's own screenshot tool, with the fonts of `make run`.
+screenshots:
+	$(call install_missing,$(RUN_PACKAGES))
+	cmake --preset release
+	cmake --build --preset release --target tovik-screenshots
+	mkdir -p docs
+	QT_QPA_PLATFORM=offscreen ./build/release/tools/screenshots/tovik-screenshots \
+	  docs/start-window.png docs/main-window.png
 
 clean:
 	rm -rf build
