@@ -88,4 +88,12 @@ int CharacterCode(const QKeyEvent& key) {
   return code >= 0x20 && code != 0x7f ? code : 0;
 }
 
+void SetPointSize(std::initializer_list<QWidget*> controls, qreal points) {
+  for (auto* control : controls) {
+    auto font = control->font();
+    font.setPointSizeF(points);
+    control->setFont(font);
+  }
+}
+
 }  // namespace tovik

@@ -5,6 +5,7 @@
 // code, LostFocus), and unloading. Closing the window with its close button ends the program.
 
 #include <QWidget>
+#include <initializer_list>
 
 #include "Services.h"
 
@@ -52,5 +53,9 @@ struct Designed : Design {
 
 // The character code a key produces, or 0 for keys that produce none (arrows, Delete, Tab).
 int CharacterCode(const QKeyEvent& key);
+
+// Gives `controls` a font of `points`, family and weight kept. Designer stores whole points
+// only, so the designed 9.75 and 8.25 pt fonts are set here.
+void SetPointSize(std::initializer_list<QWidget*> controls, qreal points);
 
 }  // namespace tovik

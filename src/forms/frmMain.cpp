@@ -63,6 +63,11 @@ frmMain::frmMain(const Services& services)
       Designed(this),
       bar_(*shpProgress, static_cast<int>(kFullWidth)),
       engine_(services.files, services.ui, bar_, services.rules) {
+  SetPointSize({lblSource, lblTarget, lblMsg, lblPieces, cmdAction, cmdBack}, 9.75);
+  SetPointSize({Label1}, 8.25);
+  // The labels are sized to their text in the fonts this host has, from their designed corner.
+  for (auto* label : {lblSource, lblTarget, lblMsg, lblInfo, lblPieces, Label1})
+    label->adjustSize();
   // An editable combo box's text is not part of its design: Designer keeps only the list.
   Set_Size_Text("select size");
   Prepare(*cmdAction);

@@ -16,6 +16,7 @@ constexpr int kTwipsPerPixel = 15;
 }  // namespace
 
 frmSplitter::frmSplitter(const Services& services) : Window(services), Designed(this) {
+  SetPointSize({cmdSplit, cmdMerge}, 9.75);
   cmdAbout->setIcon(ProgramIcon());
   Prepare(*cmdSplit);
   connect(cmdSplit, &QPushButton::clicked, this, &frmSplitter::cmdSplit_Click);

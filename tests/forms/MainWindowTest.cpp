@@ -9,49 +9,120 @@ using MainWindow = WindowTest;
 
 struct Designed {
   const char* name;
-  QRect place;
+  QRect place;  // for a label sized to its text, the corner alone is designed
   const char* text;
   bool enabled;
+  DesignedFont font;
+  const char* toolTip;
+  bool sizedToText;
 };
+
+constexpr DesignedFont kWindowFont{};
+constexpr DesignedFont kSans{"MS Sans Serif", 9.75};
+constexpr DesignedFont kArial{"Arial", 9};
+constexpr DesignedFont kArialBold{"Arial", 9, true};
+constexpr DesignedFont kArialLarge{"Arial", 9.75, true};
 
 // The designed places at 15 twips to the pixel; thirds of a pixel are rounded.
 const Designed kDesign[] = {
-    {"lblSource", {8, 15, 66, 16}, "Source file:", true},
-    {"lblBrowse", {88, 8, 321, 22}, "click the right button to select a source file", false},
-    {"cmdBrowse", {416, 8, 25, 25}, "...", true},
-    {"lblTarget", {8, 47, 72, 16}, "Target path:", true},
-    {"txtTarget", {88, 40, 321, 22}, "/", false},
-    {"cmdTarget", {416, 40, 25, 25}, "...", false},
-    {"lblInfo", {8, 84, 50, 15}, "Split into:", true},
-    {"cboSize", {88, 80, 81, 23}, "select size", false},
-    {"lblPieces", {200, 83, 7, 16}, "0", true},
-    {"txtCustom", {240, 80, 161, 22}, "0", false},
-    {"Label1", {408, 85, 34, 14}, "Kbytes", true},
-    {"chkBatch", {8, 108, 265, 17}, "Create a self Merging batch file (*.bat)", false},
-    {"chkDelOrigin", {8, 126, 265, 17}, "Delete origin or part file after Split or Merge!", false},
-    {"cmdAction", {280, 116, 81, 25}, "Split", false},
-    {"cmdBack", {368, 116, 73, 25}, "< Back", true},
+    {"lblSource", {8, 15, 66, 16}, "Source file:", true, kSans, "", true},
+    {"lblBrowse",
+     {88, 8, 321, 22},
+     "click the right button to select a source file",
+     false,
+     kArialBold,
+     "",
+     false},
+    {"cmdBrowse",
+     {416, 8, 25, 25},
+     "...",
+     true,
+     kWindowFont,
+     "click here to browse for source file...",
+     false},
+    {"lblTarget", {8, 47, 72, 16}, "Target path:", true, kSans, "", true},
+    {"txtTarget", {88, 40, 321, 22}, "/", false, kArialBold, "", false},
+    {"cmdTarget",
+     {416, 40, 25, 25},
+     "...",
+     false,
+     kWindowFont,
+     "click here to select the destination output target...",
+     false},
+    {"lblInfo", {8, 84, 50, 15}, "Split into:", true, kArial, "", true},
+    {"cboSize",
+     {88, 80, 81, 23},
+     "select size",
+     false,
+     kArial,
+     "select 'SPLIT' size here...",
+     false},
+    {"lblPieces", {200, 83, 7, 16}, "0", true, kArialLarge, "", true},
+    {"txtCustom", {240, 80, 161, 22}, "0", false, kArial, "", false},
+    {"Label1", {408, 85, 34, 14}, "Kbytes", true, {"Arial", 8.25}, "", true},
+    {"chkBatch",
+     {8, 108, 265, 17},
+     "Create a self Merging batch file (*.bat)",
+     false,
+     kWindowFont,
+     "",
+     false},
+    {"chkDelOrigin",
+     {8, 126, 265, 17},
+     "Delete origin or part file after Split or Merge!",
+     false,
+     kArial,
+     "",
+     false},
+    {"cmdAction",
+     {280, 116, 81, 25},
+     "Split",
+     false,
+     kSans,
+     "click here to 'SPLIT' or 'MERGE' file...",
+     false},
+    {"cmdBack",
+     {368, 116, 73, 25},
+     "< Back",
+     true,
+     kSans,
+     "back to previous window state...",
+     false},
 };
+
+// The control stands at its designed place, or a label at its designed corner showing its whole
+// text.
+void ExpectPlaced(const QWidget& control, const Designed& design) {
+  if (!design.sizedToText) {
+    EXPECT_EQ(control.geometry(), design.place) << design.name;
+    return;
+  }
+  EXPECT_EQ(control.pos(), design.place.topLeft()) << design.name;
+  EXPECT_EQ(control.size(), control.sizeHint()) << design.name;
+}
 
 TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSourceButton) {
   auto& main = OpenSplit();
   EXPECT_EQ(main.size(), QSize(447, 158));
   EXPECT_EQ(main.minimumSize(), main.maximumSize());
   for (const auto& control : kDesign) {
-    EXPECT_EQ(Control(control.name).geometry(), control.place) << control.name;
+    ExpectPlaced(Control(control.name), control);
     EXPECT_EQ(Text(control.name), control.text) << control.name;
     EXPECT_EQ(Enabled(control.name), control.enabled) << control.name;
     EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
+    ExpectFont(Control(control.name), control.font);
+    EXPECT_EQ(Control(control.name).toolTip(), control.toolTip) << control.name;
   }
   EXPECT_FALSE(Control("lblMsg").isVisible());
   EXPECT_EQ(Text("lblMsg"), "Processing, please wait...");
+  EXPECT_EQ(Control("lblMsg").pos(), QPoint(142, 64));
+  EXPECT_EQ(Control("lblMsg").size(), Control("lblMsg").sizeHint());
+  ExpectFont(Control("lblMsg"), kArialLarge);
   EXPECT_EQ(Control("shpProgress").width(), 1);
   EXPECT_EQ(Control("Label2").geometry(), QRect(8, 146, 433, 12));
   EXPECT_EQ(main.lngSize, 1);
   EXPECT_EQ(main.strTarget, "/");
   EXPECT_EQ(Focused(), "cmdBrowse");
-  EXPECT_EQ(Control("cboSize").toolTip(), "select 'SPLIT' size here...");
-  EXPECT_EQ(Control("cmdAction").toolTip(), "click here to 'SPLIT' or 'MERGE' file...");
   EXPECT_FALSE(main.windowIcon().isNull());
 }
 
@@ -111,7 +182,7 @@ TEST_F(MainWindow, BackAfterMergeThenSplitGivesTheWholeSplitLayoutAgain) {
   EXPECT_EQ(main.cmdlgBrowse.Filter, "All Files (*.*)| *.*");
   EXPECT_EQ(main.size(), QSize(447, 158));
   for (const auto& control : kDesign) {
-    EXPECT_EQ(Control(control.name).geometry(), control.place) << control.name;
+    ExpectPlaced(Control(control.name), control);
     EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
   }
   EXPECT_EQ(Text("cmdAction"), "Split");

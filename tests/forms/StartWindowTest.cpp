@@ -13,6 +13,7 @@ struct Placed {
   QRect place;
   const char* text;
   const char* toolTip;
+  DesignedFont font;
 };
 
 TEST_F(StartWindow, IsDesignedAsAFixedGreyWindowWithThreeButtonsAndTheFocusOnSplit) {
@@ -25,17 +26,23 @@ TEST_F(StartWindow, IsDesignedAsAFixedGreyWindowWithThreeButtonsAndTheFocusOnSpl
   EXPECT_EQ(window.palette().color(QPalette::Window), QColor(192, 192, 192));
   EXPECT_FALSE(window.windowIcon().isNull());
   const Placed buttons[] = {
-      {"cmdSplit", {8, 8, 81, 33}, "Split", "click this button to 'SPLIT' a large file..."},
+      {"cmdSplit",
+       {8, 8, 81, 33},
+       "Split",
+       "click this button to 'SPLIT' a large file...",
+       {"MS Sans Serif", 9.75}},
       {"cmdMerge",
        {96, 8, 81, 33},
        "Merge",
-       "click this button to 'MERGE' those 'SPLITTED' *.kVx file"},
-      {"cmdAbout", {184, 8, 33, 33}, "", "about..."},
+       "click this button to 'MERGE' those 'SPLITTED' *.kVx file",
+       {"MS Sans Serif", 9.75}},
+      {"cmdAbout", {184, 8, 33, 33}, "", "about...", {}},
   };
   for (const auto& button : buttons) {
     EXPECT_EQ(Control(button.name).geometry(), button.place) << button.name;
     EXPECT_EQ(Text(button.name), button.text) << button.name;
     EXPECT_EQ(Control(button.name).toolTip(), button.toolTip) << button.name;
+    ExpectFont(Control(button.name), button.font);
   }
   EXPECT_FALSE(Control<QPushButton>("cmdAbout").icon().isNull());
   EXPECT_EQ(Focused(), "cmdSplit");

@@ -5,6 +5,17 @@
 
 namespace tovik::test {
 
+void ExpectFont(const QWidget& control, const DesignedFont& font) {
+  const auto name = control.objectName().toStdString();
+  if (font.family == nullptr) {
+    EXPECT_EQ(control.font(), control.window()->font()) << name;
+    return;
+  }
+  EXPECT_EQ(control.font().family(), font.family) << name;
+  EXPECT_EQ(control.font().pointSizeF(), font.points) << name;
+  EXPECT_EQ(control.font().bold(), font.bold) << name;
+}
+
 WindowTest::~WindowTest() {
   Settle();
   // Deleting a window deletes the popups it owns, which are top-level widgets too.

@@ -25,6 +25,16 @@
 
 namespace tovik::test {
 
+// A designed font; a null family stands for the window's default font.
+struct DesignedFont {
+  const char* family = nullptr;
+  qreal points = 0;
+  bool bold = false;
+};
+
+// Checks that `control` has the designed font.
+void ExpectFont(const QWidget& control, const DesignedFont& font);
+
 class WindowTest : public ::testing::Test {
  protected:
   explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix())
