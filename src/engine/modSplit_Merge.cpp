@@ -63,13 +63,7 @@ std::int64_t modSplit_Merge::Piece_Count(std::int64_t length, std::int64_t size)
   return length / size + (length % size != 0 ? 1 : 0);
 }
 
-bool modSplit_Merge::File_Present(const std::string& path) const {
-  try {
-    return files_.LengthOf(path) != 0;
-  } catch (const RunTimeError&) {
-    return false;  // absent, in a missing folder or unreadable: all count as no file
-  }
-}
+bool modSplit_Merge::File_Present(const std::string& path) const { return files_.HasBytes(path); }
 
 std::string modSplit_Merge::Base_Path(std::string_view piece) {
   return Drop_Number(Strip_Ext(piece));

@@ -45,6 +45,10 @@ class Files {
   virtual File OpenOutput(const std::string& path) = 0;
 
   virtual std::int64_t LengthOf(const std::string& path) = 0;
+  // True when `path` names a file holding at least one byte; never fails: absent, in a missing
+  // folder, a folder or unreadable all give false. Cheaper than a failing LengthOf, which the
+  // searches for pieces that are not there would otherwise pay hundreds of times.
+  virtual bool HasBytes(const std::string& path) = 0;
   virtual void Delete(const std::string& path) = 0;
   // Creates one folder level; fails with 76 when its parent is missing.
   virtual void MakeFolder(const std::string& path) = 0;

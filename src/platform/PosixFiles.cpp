@@ -136,6 +136,11 @@ class PosixFiles : public Files {
     return static_cast<std::int64_t>(info.st_size);
   }
 
+  bool HasBytes(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0;
+  }
+
   void Delete(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) Fail(errno, path);
   }

@@ -98,6 +98,8 @@ void FailingFiles::MakeFolder(const std::string& path) {
   real_.MakeFolder(path);
 }
 
+bool FailingFiles::HasBytes(const std::string& path) { return real_.HasBytes(path); }
+
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   return real_.SameFile(a, b);
 }

@@ -28,6 +28,7 @@ class FailingFiles : public Files {
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
+  bool HasBytes(const std::string& path) override;
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
