@@ -72,7 +72,8 @@ class modSplit_Merge {
   void Write_Batch_Script(const Split& split, const std::string& copyList);
   bool Ask_To_Create_Target();
   void Check_Set(const std::string& base, const std::string& merged, int count);
-  void Append_Piece(const std::string& piece, const std::string& merged);
+  // Copies the piece to `merged` at `position` and gives the position after it.
+  std::int64_t Append_Piece(const std::string& piece, OpenFile& merged, std::int64_t position);
 
   void Report(std::string_view lead, const std::string& title, const RunTimeError& failure);
   void Start_Progress(std::int64_t count);
