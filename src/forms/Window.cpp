@@ -81,10 +81,15 @@ void Window::closeEvent(QCloseEvent* event) {
 
 int CharacterCode(const QKeyEvent& key) {
   if (key.key() == Qt::Key_Backspace) return 8;
+  // Ctrl with a letter types a control character, Ctrl+V 22, whatever text the platform gives;
+  // withholding it withholds the paste, cut or undo it would do.
+  if (key.modifiers().testFlag(Qt::ControlModifier) && key.key() >= Qt::Key_A &&
+      key.key() <= Qt::Key_Z)
+    return key.key() - Qt::Key_A + 1;
   const auto text = key.text();
   if (text.size() != 1) return 0;
   const auto code = text.at(0).unicode();
-  // Control characters (Delete, Ctrl+V ...) edit the text without typing a character.
+  // Delete and Tab edit the text or move the focus without typing a character.
   return code >= 0x20 && code != 0x7f ? code : 0;
 }
 

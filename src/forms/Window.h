@@ -52,6 +52,7 @@ struct Designed : Design {
 };
 
 // The character code a key produces, or 0 for keys that produce none (arrows, Delete, Tab).
+// Control characters count: Backspace is 8, Ctrl+A to Ctrl+Z are 1 to 26.
 int CharacterCode(const QKeyEvent& key);
 
 // Gives `controls` a font of `points`, family and weight kept. Designer stores whole points

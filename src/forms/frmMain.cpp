@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -68,8 +69,19 @@ frmMain::frmMain(const Services& services)
   // The labels are sized to their text in the fonts this host has, from their designed corner.
   for (auto* label : {lblSource, lblTarget, lblMsg, lblInfo, lblPieces, Label1})
     label->adjustSize();
+  // The size box's edit field shows what is typed into it; Qt would complete it from the list.
+  cboSize->setCompleter(nullptr);
   // An editable combo box's text is not part of its design: Designer keeps only the list.
   Set_Size_Text("select size");
+  // Designer cannot name a system colour: the option boxes are filled with the menu's.
+  const auto menu = QApplication::palette("QMenu");
+  for (auto* option : {chkBatch, chkDelOrigin}) {
+    auto colours = option->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      colours.setColor(group, option->backgroundRole(), menu.color(group, QPalette::Window));
+    option->setPalette(colours);
+    option->setAutoFillBackground(true);
+  }
   Prepare(*cmdAction);
 
   // Opening steps. The default target is the host's, not the design's "C:\".

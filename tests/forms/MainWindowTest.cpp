@@ -118,6 +118,13 @@ TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSou
   EXPECT_EQ(Control("lblMsg").pos(), QPoint(142, 64));
   EXPECT_EQ(Control("lblMsg").size(), Control("lblMsg").sizeHint());
   ExpectFont(Control("lblMsg"), kArialLarge);
+  // The option boxes stand on the system's menu colour, from edge to edge.
+  const auto drawn = main.grab().toImage();
+  const auto menu = QApplication::palette("QMenu").color(QPalette::Disabled, QPalette::Window);
+  for (const char* option : {"chkBatch", "chkDelOrigin"}) {
+    const auto place = Control(option).geometry();
+    EXPECT_EQ(drawn.pixelColor(place.right(), place.center().y()), menu) << option;
+  }
   EXPECT_EQ(Control("shpProgress").width(), 1);
   EXPECT_EQ(Control("Label2").geometry(), QRect(8, 146, 433, 12));
   EXPECT_EQ(main.lngSize, 1);

@@ -1,5 +1,7 @@
 // The piece size: the listed sizes, "Custom" and the keys typed into the custom box.
 
+#include <QClipboard>
+
 #include "WindowFixture.h"
 
 namespace tovik::test {
@@ -83,7 +85,9 @@ TEST_F(SizeEntry, TypedKeysGiveTheSizeOrAreRefused) {
       {"\x7f", "1", true, 1454080, "4", true, 0, {}},  // emptied without a character typed
       {"2097151", "2097151", false, 2147482624, "1", true, 0, {}},
       {"2097152", "1", true, 1, "E", false, 1, {}},  // the largest size lngSize holds, and one more
+      {"\x16", "1", true, 1, "E", false, 1, {}},     // Ctrl+V types a character: no paste
   };
+  QApplication::clipboard()->setText("25");
   for (const auto& c : cases) {
     ui.boxes.shown.clear();
     ui.beeps = 0;
@@ -129,7 +133,9 @@ TEST_F(SizeEntry, LeavingTheCustomBoxAtZeroResetsTheSizeButTwoZerosPass) {
 TEST_F(SizeEntry, TypingInTheSizeBoxItselfDisablesTheActionUntilAnEntryIsChosen) {
   ChooseSize("Custom");
   Control("cboSize").setFocus();
-  Type("5");
+  QTest::keyClick(&Control("cboSize"), Qt::Key_A, Qt::ControlModifier);
+  Type("1");
+  EXPECT_EQ(Text("cboSize"), "1") << "what is typed, not completed from the list";
   EXPECT_FALSE(Enabled("txtCustom"));
   EXPECT_FALSE(Enabled("cmdAction"));
   EXPECT_EQ(main.lngSize, 1);

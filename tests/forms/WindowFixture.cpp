@@ -70,6 +70,10 @@ void WindowTest::Type(const std::string& keys) {
       case '\x7f': QTest::keyClick(focused, Qt::Key_Delete); break;
       case '<': QTest::keyClick(focused, Qt::Key_Home); break;
       case '>': QTest::keyClick(focused, Qt::Key_End); break;
+      case '\x16':  // with the text the desktop platforms give it
+        QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_V, QString(QChar(0x16)),
+                            Qt::ControlModifier);
+        break;
       default: QTest::keyClick(focused, key);
     }
     Settle();

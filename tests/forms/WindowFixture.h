@@ -58,7 +58,8 @@ class WindowTest : public ::testing::Test {
   QString Focused() const;
 
   void Click(const char* name);
-  // Sends keys to the focused control; "\b" is Backspace, "\x7f" Delete, "<" Home, ">" End.
+  // Sends keys to the focused control; "\b" is Backspace, "\x7f" Delete, "<" Home, ">" End,
+  // "\x16" Ctrl+V.
   void Type(const std::string& keys);
   void PressKey(Qt::Key key);
   // Chooses a list entry of the size box with the mouse.
