@@ -249,20 +249,50 @@ TEST_F(Action, MoreThan999PiecesAreRefusedHoweverMany) {
   }
 }
 
-TEST_F(Action, AnAbandonedSplitLeavesOnlyTheEnginesReport) {
-  const auto source = MakeSource("movie.avi", 800000);
-  OpenSplit();
-  ChooseSource(source);
-  ChooseTarget(folder / "missing");
-  ChooseSize("720");
-  ui.boxes.answers.push_back(Answer::No);  // do not make the missing folder
-  Click("cmdAction");
-  Settle();
-  ASSERT_EQ(Boxes().size(), 2U);
-  EXPECT_EQ(Boxes()[0].text, "Specify target path NOT found! Would you like to create it?");
-  EXPECT_TRUE(Boxes()[1].text.starts_with("Splitting progress error encounter at: "));
-  ExpectResetAll("an abandoned split");
-  EXPECT_TRUE(Enabled("cmdBrowse"));
+// The engine abandons the operation after its own report; the window adds none and is reset.
+TEST_F(Action, AnAbandonedOperationLeavesOnlyTheEnginesReport) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;   // up to the press of the action button
+    std::vector<std::string> boxes;  // how the texts shown begin
+  };
+  const Case cases[] = {
+      {"a split into a missing folder not made",
+       [&] {
+         const auto source = MakeSource("movie.avi", 800000);
+         OpenSplit();
+         ChooseSource(source);
+         ChooseTarget(folder / "missing");
+         ChooseSize("720");
+         ui.boxes.answers.push_back(Answer::No);  // do not make the missing folder
+       },
+       {"Specify target path NOT found! Would you like to create it?",
+        "Splitting progress error encounter at: "}},
+      {"a merge into a missing folder",
+       [&] {
+         const auto pieces = WritePieces(RandomBytes(2000000));
+         OpenMerge();
+         ChooseSource(pieces[0]);
+         ChooseTarget(folder / "missing");
+       },
+       {"Merging progress error encounter at: "}},
+  };
+  for (const auto& c : cases) {
+    ui.boxes.shown.clear();
+    c.prepare();
+    const auto before = folder.Names();
+    Click("cmdAction");
+    Settle();
+    ASSERT_EQ(Boxes().size(), c.boxes.size()) << c.name;
+    for (std::size_t i = 0; i < c.boxes.size(); ++i)
+      EXPECT_TRUE(Boxes()[i].text.starts_with(c.boxes[i])) << Boxes()[i].text;
+    ExpectResetAll(c.name);
+    EXPECT_TRUE(Enabled("cmdBrowse")) << c.name;
+    EXPECT_EQ(folder.Names(), before) << c.name << ": nothing written, nothing deleted";
+    Loaded<frmMain>().close();
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directory(folder.Path());
+  }
 }
 
 // Each way into the general report, ending with "< Back" as the way on.
@@ -272,6 +302,7 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     std::function<void()> prepare;  // up to the press of the action button
     int number;                     // the failure reported
     bool browse;                    // cmdBrowse enabled afterwards
+    std::vector<std::string> left;  // the files in the folder afterwards
   };
   const auto source = folder / "movie.avi";
   auto splitWindow = [&] {
@@ -293,7 +324,9 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
          ChooseSize("720");
          MakeSource("movie.avi", 1000000);
        },
-       failure::kTypeMismatch, false},
+       failure::kTypeMismatch,
+       false,
+       {"movie.avi"}},
       {"an 'E' count",
        [&] {
          splitWindow();
@@ -303,7 +336,9 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
          Type("800");
          MakeSource("movie.avi", 1000000);
        },
-       failure::kTypeMismatch, false},
+       failure::kTypeMismatch,
+       false,
+       {"movie.avi"}},
       {"a set of one piece",
        [&] {
          WritePieces(RandomBytes(1000));
@@ -311,14 +346,50 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
          OpenMerge();
          ChooseSource(folder / "movie.avi001.kVx");
        },
-       failure::kTypeMismatch, false},
+       failure::kTypeMismatch,
+       false,
+       {"movie.avi001.kVx"}},  // the old merged file deleted
       {"an empty piece in merge mode",
        [&] {
          TempFolder::Write(folder / "movie.avi002.kVx", {});
          OpenMerge();
          ChooseSource(folder / "movie.avi002.kVx");
        },
-       failure::kInvalidCall, true},
+       failure::kInvalidCall,
+       true,
+       {"movie.avi002.kVx"}},
+      {"a source gone before the press",
+       [&] {
+         splitWindow();
+         ChooseSize("720");
+         std::filesystem::remove(source);
+       },
+       failure::kFileNotFound,
+       false,
+       {}},
+      {"a source that cannot be deleted after the split",
+       [&] {
+         splitWindow();
+         ChooseSize("720");
+         Click("chkDelOrigin");
+         files.FailOn(FailingFiles::Op::Delete, files.Calls(FailingFiles::Op::Delete) + 1,
+                      failure::kPermissionDenied);
+       },
+       failure::kPermissionDenied,
+       false,
+       {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx"}},
+      {"an old merged file that cannot be deleted",
+       [&] {
+         WritePieces(RandomBytes(2000000));
+         TempFolder::Write(folder / "movie.avi", RandomBytes(10));
+         OpenMerge();
+         ChooseSource(folder / "movie.avi002.kVx");
+         files.FailOn(FailingFiles::Op::Delete, files.Calls(FailingFiles::Op::Delete) + 1,
+                      failure::kPermissionDenied);
+       },
+       failure::kPermissionDenied,
+       false,
+       {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx"}},
   };
   for (const auto& c : cases) {
     ui.boxes.shown.clear();
@@ -326,8 +397,11 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     Click("cmdAction");
     Settle();
     ExpectGeneralReport(StandardText(c.number));
+    for (const auto& done : {kSplitDone, kMergeDone})
+      EXPECT_EQ(std::ranges::count(Boxes(), done), 0) << c.name;
     ExpectResetAll(c.name);
     EXPECT_EQ(Enabled("cmdBrowse"), c.browse) << c.name;
+    EXPECT_EQ(folder.Names(), c.left) << c.name;
     Loaded<frmMain>().close();
     std::filesystem::remove_all(folder.Path());
     std::filesystem::create_directory(folder.Path());

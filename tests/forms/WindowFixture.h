@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingFiles.h"
 #include "Files.h"
 #include "Path_Rules.h"
 #include "ScriptedUi.h"
@@ -37,8 +38,7 @@ void ExpectFont(const QWidget& control, const DesignedFont& font);
 
 class WindowTest : public ::testing::Test {
  protected:
-  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix())
-      : services{ui, *files, rules} {}
+  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix()) : services{ui, files, rules} {}
   ~WindowTest() override;
 
   // Starts the program: the start window, shown and active.
@@ -77,7 +77,9 @@ class WindowTest : public ::testing::Test {
 
   ScriptedUi ui;
   TempFolder folder;
-  std::unique_ptr<Files> files = MakeSystemFiles();
+  std::unique_ptr<Files> systemFiles = MakeSystemFiles();
+  // The system's files, failing where a test asks them to.
+  FailingFiles files{*systemFiles};
   Services services;
 };
 
