@@ -1,6 +1,7 @@
 #include "QtUiServices.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -61,15 +62,18 @@ Answer QtUiServices::MsgBox(const std::string& text, const std::string& title, I
   return pressed == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+// Qt's dialogs answer with "/" on every host; on Windows the paths are read with "\", as the
+// typed-target test and the joins there expect.
 void QtUiServices::ShowOpen(FileDialog& dialog) {
   const auto chosen = QFileDialog::getOpenFileName(
       Owner(), Q(dialog.DialogTitle), Q(dialog.FileName), QtNameFilters(dialog.Filter));
-  if (!chosen.isEmpty()) dialog.FileName = chosen.toStdString();
+  if (!chosen.isEmpty()) dialog.FileName = QDir::toNativeSeparators(chosen).toStdString();
 }
 
 std::string QtUiServices::BrowseForFolder(const std::string& title) {
-  return QFileDialog::getExistingDirectory(Owner(), Q(title), QString(), QFileDialog::ShowDirsOnly)
-      .toStdString();
+  const auto chosen =
+      QFileDialog::getExistingDirectory(Owner(), Q(title), QString(), QFileDialog::ShowDirsOnly);
+  return QDir::toNativeSeparators(chosen).toStdString();
 }
 
 void QtUiServices::SelectAll() {
