@@ -178,7 +178,7 @@ TEST_F(MainWindow, MergeWarnsEveryTimeThenShowsTheShorterMergeLayout) {
 }
 
 TEST_F(MainWindow, BackAfterMergeThenSplitGivesTheWholeSplitLayoutAgain) {
-  OpenMerge();
+  const auto merged = OpenMerge().pos();
   Click("cmdBack");
   Settle();
   Loaded<frmSplitter>();
@@ -188,6 +188,7 @@ TEST_F(MainWindow, BackAfterMergeThenSplitGivesTheWholeSplitLayoutAgain) {
   EXPECT_EQ(main.windowTitle(), "SPLIT a 'LARGE' file");
   EXPECT_EQ(main.cmdlgBrowse.Filter, "All Files (*.*)| *.*");
   EXPECT_EQ(main.size(), QSize(447, 158));
+  EXPECT_EQ(main.pos(), merged) << "the merge window kept the corner of the centred window";
   for (const auto& control : kDesign) {
     ExpectPlaced(Control(control.name), control);
     EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
