@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -12,10 +13,24 @@
 
 namespace tovik {
 
+namespace {
+
+// MS Sans Serif, the designs' face beside Arial, is missing outside Windows; Liberation Sans,
+// which comes with the program as Arial's metric twin, stands in for it instead of whatever
+// face the desktop would pick. Set before a design creates its first font.
+void Substitute_Fonts() {
+  static const bool done = (QFont::insertSubstitution("MS Sans Serif", "Liberation Sans"), true);
+  (void)done;
+}
+
+}  // namespace
+
 Window::Window(const Services& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      services_(services) {}
+      services_(services) {
+  Substitute_Fonts();
+}
 
 void Window::Prepare(QPushButton& defaultButton) {
   defaultButton_ = &defaultButton;
