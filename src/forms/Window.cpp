@@ -13,23 +13,15 @@
 
 namespace tovik {
 
-namespace {
-
-// MS Sans Serif, the designs' face beside Arial, is missing outside Windows; Liberation Sans,
-// which comes with the program as Arial's metric twin, stands in for it instead of whatever
-// face the desktop would pick. Set before a design creates its first font.
-void Substitute_Fonts() {
-  static const bool done = (QFont::insertSubstitution("MS Sans Serif", "Liberation Sans"), true);
-  (void)done;
-}
-
-}  // namespace
-
 Window::Window(const Services& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       services_(services) {
-  Substitute_Fonts();
+  // MS Sans Serif, the designs' face beside Arial, is missing outside Windows; Liberation Sans,
+  // which comes with the program as Arial's metric twin, stands in for it instead of whatever
+  // face the desktop would pick. Set before a design creates its first font; adding the same
+  // substitution again changes nothing.
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
 }
 
 void Window::Prepare(QPushButton& defaultButton) {
