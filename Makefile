@@ -3,7 +3,7 @@
 # make screenshots - install what is missing, build, and picture both windows in docs/
 .PHONY: run test bench screenshots deps clean
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev libssl-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Checksums.h"
 #include "Console.h"
 #include "Files.h"
 #include "Path_Rules.h"
@@ -43,6 +44,7 @@ struct SplitOptions {
   bool batch = false;
   bool deleteSource = false;
   bool makeFolder = false;
+  bool checksum = false;
   bool quiet = false;
 };
 
@@ -51,6 +53,7 @@ struct MergeOptions {
   std::string piece;
   bool deletePieces = false;
   bool force = false;
+  bool noChecksum = false;
   bool quiet = false;
 };
 
@@ -149,6 +152,7 @@ int Split(const SplitOptions& options) {
 
   Session session(options.quiet, options.makeFolder);
   session.progress.Expect(length, size, modSplit_Merge::Piece_Count(length, size));
+  session.engine.blnWriteSidecar = options.checksum;
   session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
   if (!session.engine.blnSuccess) return kFailed;
   if (options.deleteSource) session.files->Delete(source);
@@ -264,6 +268,7 @@ int Merge(const MergeOptions& options) {
     ClearOutput(output, options.force, *session.files);
     session.progress.Expect(set.bytes, set.pieces.front().length, set.count);
   }
+  session.engine.blnCheckSidecar = !options.noChecksum;
   session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
                              options.deletePieces ? 1 : 0);
   return session.engine.blnSuccess ? 0 : kFailed;
@@ -290,16 +295,31 @@ int List(const std::string& chosen) {
   return set.missing.empty() && set.count >= 2 ? 0 : kFailed;
 }
 
+// The set against its sidecar: one line per piece that is missing or differs, nothing written.
+int Verify(const std::string& chosen) {
+  Session session(true, false);
+  const auto set = ReadPieceSet(chosen, session.engine);
+  const auto sidecar = tovik::Sidecar_Path(set.stem);
+  if (!session.files->HasBytes(sidecar))
+    throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
+  const auto faults = tovik::Sidecar_Faults(*session.files, set.stem, set.count);
+  for (const auto& fault : faults) std::cout << fault.Text() << '\n';
+  if (!faults.empty()) return kFailed;
+  std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";
+  return 0;
+}
+
 // The usage lines head every help text, so that each help reads as the tool's synopsis.
 class KvxFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App* app, std::string name) const override {
     if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, name);
     return "Usage:\n"
-           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder] [-q] "
-           "SOURCE\n"
-           "  kvx merge [-o FILE] [--delete-pieces] [--force] [-q] PIECE\n"
+           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder] "
+           "[--checksum] [-q] SOURCE\n"
+           "  kvx merge [-o FILE] [--delete-pieces] [--force] [--no-checksum] [-q] PIECE\n"
            "  kvx list PIECE\n"
+           "  kvx verify PIECE\n"
            "  kvx --help | --version\n";
   }
 };
@@ -315,6 +335,8 @@ void DefineSplit(CLI::App& app, SplitOptions& options) {
   split->add_flag("--delete-source", options.deleteSource, "Delete SOURCE after a complete split");
   split->add_flag("--make-folder", options.makeFolder,
                   "Create a missing DIR (one level) without asking");
+  split->add_flag("--checksum", options.checksum,
+                  "Also write SOURCE.sha256, checked by sha256sum -c and by every merge");
   split->add_flag("-q,--quiet", options.quiet, "No progress line, no notices");
   split->add_option("SOURCE", options.source, "The file to cut")->type_name("")->required();
 }
@@ -326,6 +348,8 @@ void DefineMerge(CLI::App& app, MergeOptions& options) {
       ->type_name("FILE");
   merge->add_flag("--delete-pieces", options.deletePieces, "Delete each piece once it is joined");
   merge->add_flag("--force", options.force, "Replace an existing non-empty FILE");
+  merge->add_flag("--no-checksum", options.noChecksum,
+                  "Do not check the pieces against SOURCE.sha256 beside them");
   merge->add_flag("-q,--quiet", options.quiet, "No progress line");
   merge->add_option("PIECE", options.piece, "Any piece of the set, such as movie.avi002.kVx")
       ->type_name("")
@@ -355,10 +379,15 @@ int main(int argc, char** argv) {
   SplitOptions split;
   MergeOptions merge;
   std::string listed;
+  std::string verified;
   DefineSplit(app, split);
   DefineMerge(app, merge);
   app.add_subcommand("list", "Show which pieces of the set of PIECE are present, and their sizes")
       ->add_option("PIECE", listed, "Any piece of the set")
+      ->type_name("")
+      ->required();
+  app.add_subcommand("verify", "Check the set of PIECE against SOURCE.sha256 beside it")
+      ->add_option("PIECE", verified, "Any piece of the set")
       ->type_name("")
       ->required();
 
@@ -374,6 +403,7 @@ int main(int argc, char** argv) {
   try {
     if (app.got_subcommand("split")) return Split(split);
     if (app.got_subcommand("merge")) return Merge(merge);
+    if (app.got_subcommand("verify")) return Verify(verified);
     return List(listed);
   } catch (const Refusal& refusal) {
     tovik::cli::Say(refusal.what());

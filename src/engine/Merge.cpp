@@ -1,5 +1,6 @@
 // Merge_Files: the pieces of a set appended in number order to one file.
 
+#include "Checksums.h"
 #include "Files.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -13,6 +14,7 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
     Check_Set(base, target, count);
+    if (blnCheckSidecar) Check_Sidecar(base, count);
     // One open of the merged file for the whole set: where extents are cloned, reopening and
     // closing it for every piece cost more than the copies. It is appended to, never emptied.
     File out = files_.OpenBinary(target);
@@ -43,6 +45,13 @@ void modSplit_Merge::Check_Set(const std::string& base, const std::string& merge
     if (mergedPresent && files_.SameFile(path, merged))
       throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
+}
+
+// Before anything is written: every piece, and the pieces joined, must match the sidecar.
+void modSplit_Merge::Check_Sidecar(const std::string& base, int count) {
+  if (!File_Present(Sidecar_Path(base))) return;
+  const auto faults = Sidecar_Faults(files_, base, count);
+  if (!faults.empty()) throw RunTimeError(faults.front().number, faults.front().Text());
 }
 
 std::int64_t modSplit_Merge::Append_Piece(const std::string& piece, OpenFile& merged,

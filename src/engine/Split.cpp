@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "BatchScript.h"
+#include "Checksums.h"
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "RunTimeError.h"
@@ -21,12 +24,15 @@ struct modSplit_Merge::Split {
   std::int64_t count = 0;
   std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
   bool openingPiece = false;
-  std::string copyList = {};  // "name001.kVx"+"name002.kVx"+...
+  std::string copyList = {};                        // "name001.kVx"+"name002.kVx"+...
+  std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
+  std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
 };
 
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
                                 std::int64_t size, int batch) {
   Split split{source, target, size, batch};
+  if (blnWriteSidecar) split.hashes.emplace();
   try {
     Open_Source(split);
     Write_Pieces(split);
@@ -57,6 +63,7 @@ void modSplit_Merge::Open_Source(Split& split) {
 void modSplit_Merge::Write_Pieces(Split& split) {
   for (; split.next <= split.count; ++split.next) Write_Piece(split);
   Fill_Progress();
+  if (split.hashes) Write_Sidecar(split);
   const auto name = Name_Of(split.source);
   auto copyList = split.copyList.substr(0, split.copyList.size() - 1) + " \"" + name + '"';
   if (split.batch == 1) Write_Batch_Script(split, copyList);
@@ -73,10 +80,23 @@ void modSplit_Merge::Write_Piece(Split& split) {
   File piece = files_.OpenBinary(path);
   split.openingPiece = false;
   const auto offset = (split.next - 1) * split.size;
-  Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset));
+  Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
+             split.hashes ? &*split.hashes : nullptr);
   piece->Close();
+  if (split.hashes) split.sidecar.push_back({split.hashes->Piece_Hex(), name});
   Advance_Progress();
   split.copyList += '"' + name + "\"+";
+}
+
+// The sidecar lists the pieces in order, then the whole file, the last line that sha256sum -c
+// checks once the pieces are joined.
+void modSplit_Merge::Write_Sidecar(Split& split) {
+  auto lines = split.sidecar;
+  lines.push_back({split.hashes->Whole_Hex(), Name_Of(split.source)});
+  const auto text = Sidecar_Text(lines);
+  File out = files_.OpenOutput(Sidecar_Path(split.target + Name_Of(split.source)));
+  out->WriteAt(1, std::as_bytes(std::span(text)));
+  out->Close();
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {

@@ -14,6 +14,7 @@
 
 namespace tovik {
 
+class ByteSink;
 class Files;
 class MessageBoxes;
 class OpenFile;
@@ -62,6 +63,11 @@ class modSplit_Merge {
   bool blnSuccess = false;
   // Whole-number progress increment of the running operation.
   std::int32_t lngStep = 0;
+  // A split also writes the set's checksum sidecar, NAME.sha256, beside the pieces.
+  bool blnWriteSidecar = false;
+  // A merge first checks the set against its sidecar when there is one, and refuses a set that
+  // does not match it.
+  bool blnCheckSidecar = true;
 
  private:
   struct Split;
@@ -70,8 +76,10 @@ class modSplit_Merge {
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
   void Write_Batch_Script(const Split& split, const std::string& copyList);
+  void Write_Sidecar(Split& split);
   bool Ask_To_Create_Target();
   void Check_Set(const std::string& base, const std::string& merged, int count);
+  void Check_Sidecar(const std::string& base, int count);
   // Copies the piece to `merged` at `position` and gives the position after it.
   std::int64_t Append_Piece(const std::string& piece, OpenFile& merged, std::int64_t position);
 
@@ -79,8 +87,9 @@ class modSplit_Merge {
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
+  // `seen`, when given, is handed every byte copied.
   void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
-                  std::int64_t count);
+                  std::int64_t count, ByteSink* seen = nullptr);
 
   Files& files_;
   MessageBoxes& boxes_;
