@@ -84,6 +84,20 @@ std::optional<Sidecar_Line> Parse_Line(std::string_view line) {
   return parsed;
 }
 
+// Calls `use` with each line of `text` that is not empty and its number (from 1), without its
+// line feed or a carriage return before it (a sidecar saved on Windows), until `use` gives true.
+template <typename Use>
+bool Any_Line(std::string_view text, Use use) {
+  for (std::int64_t number = 1; !text.empty(); ++number) {
+    const auto end = std::min(text.find('\n'), text.size());
+    auto line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty() && use(line, number)) return true;
+  }
+  return false;
+}
+
 std::string Read_Text(Files& files, const std::string& path) {
   File file = files.OpenRead(path);
   const auto length = file->Length();
@@ -193,21 +207,22 @@ std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines) {
 
 std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string& path) {
   std::vector<Sidecar_Line> lines;
-  std::int64_t number = 0;
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    auto line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);  // a sidecar saved on Windows
-    if (line.empty()) continue;
+  Any_Line(text, [&](std::string_view line, std::int64_t number) {
     auto parsed = Parse_Line(line);
     if (!parsed)
       throw RunTimeError(failure::kTypeMismatch,
                          path + " line " + std::to_string(number) + " is no checksum line");
     lines.push_back(std::move(*parsed));
-  }
+    return false;
+  });
   return lines;
+}
+
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source) {
+  return Any_Line(Read_Text(files, path), [&](std::string_view text, std::int64_t) {
+    const auto line = Parse_Line(text);
+    return line && Piece_Number(line->name, source) > 0;
+  });
 }
 
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,

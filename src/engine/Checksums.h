@@ -63,6 +63,11 @@ std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines);
 // and a name fails with 13, naming `path` and the line's number.
 std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string& path);
 
+// True when the sidecar at `path` has a line for a piece of the set of `source` (a file name):
+// one that a split wrote, not a checksum of the source alone. Lines that cannot be read count
+// for nothing.
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source);
+
 // A piece that does not match the sidecar, or a sidecar that does not match the set.
 struct Sidecar_Fault {
   int number;        // the run-time failure it is: 53 a piece missing, 57 bytes that differ

@@ -63,7 +63,10 @@ void modSplit_Merge::Open_Source(Split& split) {
 void modSplit_Merge::Write_Pieces(Split& split) {
   for (; split.next <= split.count; ++split.next) Write_Piece(split);
   Fill_Progress();
-  if (split.hashes) Write_Sidecar(split);
+  if (split.hashes)
+    Write_Sidecar(split);
+  else
+    Drop_Old_Sidecar(split);
   const auto name = Name_Of(split.source);
   auto copyList = split.copyList.substr(0, split.copyList.size() - 1) + " \"" + name + '"';
   if (split.batch == 1) Write_Batch_Script(split, copyList);
@@ -97,6 +100,15 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
   File out = files_.OpenOutput(Sidecar_Path(split.target + Name_Of(split.source)));
   out->WriteAt(1, std::as_bytes(std::span(text)));
   out->Close();
+}
+
+// A sidecar of an earlier split of this name describes pieces that this split has replaced; left
+// in place, it would make every merge of the new set refuse. A checksum of the source alone still
+// holds for the pieces joined and stays.
+void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
+  const auto name = Name_Of(split.source);
+  const auto path = Sidecar_Path(split.target + name);
+  if (File_Present(path) && Lists_Pieces(files_, path, name)) files_.Delete(path);
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {

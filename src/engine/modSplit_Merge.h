@@ -77,6 +77,7 @@ class modSplit_Merge {
   void Write_Piece(Split& split);
   void Write_Batch_Script(const Split& split, const std::string& copyList);
   void Write_Sidecar(Split& split);
+  void Drop_Old_Sidecar(const Split& split);
   bool Ask_To_Create_Target();
   void Check_Set(const std::string& base, const std::string& merged, int count);
   void Check_Sidecar(const std::string& base, int count);

@@ -67,6 +67,24 @@ TEST_F(ChecksumTest, ASplitWritesNoSidecarUnlessAskedOrWhenItFails) {
   EXPECT_FALSE(std::filesystem::exists(failed / "movie.avi.sha256"));
 }
 
+TEST_F(ChecksumTest, ASplitWithoutSidecarRemovesTheOldSetsSidecarButNotAChecksumOfTheSource) {
+  const auto source = MakeSource("movie.avi", 3000);
+  TempFolder out;
+  engine.blnWriteSidecar = true;
+  engine.Split_File(source, out.Path(), 1000, 0);
+  ASSERT_TRUE(std::filesystem::exists(out / "movie.avi.sha256"));
+  engine.blnWriteSidecar = false;
+  engine.Split_File(source, out.Path(), 1500, 0);
+  EXPECT_TRUE(engine.blnSuccess);
+  EXPECT_FALSE(std::filesystem::exists(out / "movie.avi.sha256"));
+
+  std::filesystem::copy_file(source, out / "movie.avi");
+  const auto own = Sha256sumOf(out.Path(), {"movie.avi"});
+  TempFolder::Write(out / "movie.avi.sha256", {own.begin(), own.end()});
+  engine.Split_File(source, out.Path(), 1000, 0);
+  EXPECT_EQ(TempFolder::Read(out / "movie.avi.sha256"), std::vector<char>(own.begin(), own.end()));
+}
+
 TEST_F(ChecksumTest, AWholeSetWithItsSidecarMerges) {
   const auto source = WriteSetWithSidecar(folder.Path());
   engine.Merge_Files(Piece(2), "", 3, 1);
