@@ -207,7 +207,9 @@ TEST(SidecarText, ALineThatIsNoChecksumLineFailsWithItsNumber) {
   for (const std::string& bad : {kDigest + " x", kDigest.substr(1) + "   x", kDigest + "  ",
                                  std::string(64, 'g') + "  x", "\\" + kDigest + "  a\\qb"}) {
     try {
-      Parse_Sidecar(kDigest + "  ok\n" + bad + "\n", "/x/a.sha256");
+      auto text = kDigest + "  ok\n";
+      text += bad + "\n";
+      Parse_Sidecar(text, "/x/a.sha256");
       ADD_FAILURE() << bad << " was read";
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Number(), failure::kTypeMismatch) << bad;

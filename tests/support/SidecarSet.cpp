@@ -87,7 +87,7 @@ std::string Sha256sumOf(const std::string& folder, const std::vector<std::string
 }
 
 std::vector<char> WriteSetWithSidecar(const std::string& folder) {
-  const auto source = RandomBytes(kSidecarPiece * 5 / 2, 5);
+  auto source = RandomBytes(kSidecarPiece * 5 / 2, 5);
   std::vector<std::string> names;
   for (int number = 1; number <= 3; ++number) {
     const auto from = source.begin() + static_cast<std::ptrdiff_t>(kSidecarPiece) * (number - 1);
