@@ -315,8 +315,8 @@ class KvxFormatter : public CLI::Formatter {
   std::string make_usage(const CLI::App* app, std::string name) const override {
     if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, name);
     return "Usage:\n"
-           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder] "
-           "[--checksum] [-q] SOURCE\n"
+           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder]\n"
+           "            [--checksum] [-q] SOURCE\n"
            "  kvx merge [-o FILE] [--delete-pieces] [--force] [--no-checksum] [-q] PIECE\n"
            "  kvx list PIECE\n"
            "  kvx verify PIECE\n"
