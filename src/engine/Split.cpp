@@ -97,9 +97,17 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
   auto lines = split.sidecar;
   lines.push_back({split.hashes->Whole_Hex(), Name_Of(split.source)});
   const auto text = Sidecar_Text(lines);
-  File out = files_.OpenOutput(Sidecar_Path(split.target + Name_Of(split.source)));
-  out->WriteAt(1, std::as_bytes(std::span(text)));
-  out->Close();
+  const auto path = Sidecar_Path(split.target + Name_Of(split.source));
+  File out = files_.OpenOutput(path);
+  try {
+    out->WriteAt(1, std::as_bytes(std::span(text)));
+    out->Close();
+  } catch (const RunTimeError&) {
+    // sha256sum -c would pass the lines that made it: a cut sidecar must not stay.
+    out.reset();
+    files_.Delete(path);
+    throw;
+  }
 }
 
 // A sidecar of an earlier split of this name describes pieces that this split has replaced; left

@@ -65,6 +65,14 @@ TEST_F(ChecksumTest, ASplitWritesNoSidecarUnlessAskedOrWhenItFails) {
   engine.Split_File(source, failed.Path(), 1000, 0);
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(std::filesystem::exists(failed / "movie.avi.sha256"));
+
+  // Nor one whose writing failed half way: each piece is one write, the sidecar the fourth.
+  TempFolder cut;
+  files.FillDiskAfter(3000 + 100);
+  engine.Split_File(source, cut.Path(), 1000, 0);
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_NE(boxes.shown.back().text.find("Disk full"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(cut / "movie.avi.sha256"));
 }
 
 TEST_F(ChecksumTest, ASplitWithoutSidecarRemovesTheOldSetsSidecarButNotAChecksumOfTheSource) {
