@@ -37,15 +37,18 @@ TEST_F(ChecksumTest, ASplitWritesTheLinesOfSha256sumForEachPieceThenTheWholeFile
   // Pieces above a quarter MiB are hashed on two threads; small ones on one.
   for (const std::size_t size : {std::size_t{1000}, std::size_t{300} << 10}) {
     TempFolder out;
+    // A target made after the question: the split goes on from the piece it could not open.
+    const auto target = out / "new/";
+    boxes.answers = {Answer::Yes};
     const auto source = MakeSource("movie.avi", size * 3 - 7);
     engine.blnWriteSidecar = true;
-    engine.Split_File(source, out.Path(), static_cast<std::int64_t>(size), 0);
+    engine.Split_File(source, target, static_cast<std::int64_t>(size), 0);
     ASSERT_TRUE(engine.blnSuccess);
 
-    std::filesystem::copy_file(source, out / "movie.avi");
+    std::filesystem::copy_file(source, target + "movie.avi");
     const auto expected = Sha256sumOf(
-        out.Path(), {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx", "movie.avi"});
-    EXPECT_EQ(TempFolder::Read(out / "movie.avi.sha256"),
+        target, {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx", "movie.avi"});
+    EXPECT_EQ(TempFolder::Read(target + "movie.avi.sha256"),
               std::vector<char>(expected.begin(), expected.end()))
         << size;
   }
