@@ -2,6 +2,7 @@
 // classic run time numbers it, with the path concerned in its description.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,31 @@ class PosixFile : public OpenFile {
     printed_ += static_cast<std::int64_t>(line.size());
   }
 
+  void Flush() override {
+    if (::fdatasync(fd_) != 0) Fail(errno, path_);
+  }
+
+  void CutTo(std::int64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno, path_);
+  }
+
+  void Lock() override {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK)
+        throw RunTimeError(failure::kPermissionDenied,
+                           path_ + " is in use by another split or merge");
+      if (errno != EINTR) Fail(errno, path_);
+    }
+  }
+
+  FileIdentity Identity() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail(errno, path_);
+    constexpr std::int64_t kNanoseconds = 1'000'000'000;
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec};
+  }
+
   void Close() override {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;  // closing a file that is not open does nothing
@@ -134,6 +160,11 @@ class PosixFiles : public Files {
     if (::stat(path.c_str(), &info) != 0) Fail(errno, path);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, path);
     return static_cast<std::int64_t>(info.st_size);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
   }
 
   bool HasBytes(const std::string& path) override {

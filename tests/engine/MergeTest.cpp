@@ -130,7 +130,7 @@ TEST_F(MergeTest, AGapInTheSetIsReportedByNameBeforeAnythingIsWrittenOrDeleted) 
   for (const int number : {1, 2, 3, 4, 5, 7}) EXPECT_TRUE(Exists(Name(number)));
 }
 
-TEST_F(MergeTest, ADiskThatFillsAtAPieceKeepsWhatWasAppendedAndDeleted) {
+TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryPiece) {
   MakePieces({1, 2, 3});
   files.FillDiskAfter(14);
   const auto descriptors = OpenDescriptors();
@@ -141,11 +141,8 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceKeepsWhatWasAppendedAndDeleted) {
   EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
                                      StandardText(failure::kDiskFull));
   EXPECT_FALSE(engine.blnSuccess);
-  const auto joined = Joined({1, 2});
-  EXPECT_EQ(Bytes("movie.avi"), std::vector<char>(joined.begin(), joined.begin() + 14));
-  EXPECT_FALSE(Exists(Name(1))) << "appended before the failure, then deleted";
-  EXPECT_TRUE(Exists(Name(2)));
-  EXPECT_TRUE(Exists(Name(3)));
+  EXPECT_FALSE(Exists("movie.avi")) << "no partial merged file that looks complete";
+  for (const int number : {1, 2, 3}) EXPECT_TRUE(Exists(Name(number))) << number;
   EXPECT_EQ(OpenDescriptors(), descriptors) << "merged file and piece closed";
   EXPECT_GT(bar.width, 1.0F) << "the bar keeps the width it reached";
 }

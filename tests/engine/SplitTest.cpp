@@ -158,7 +158,7 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
   }
 }
 
-TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithThePiecesBeforeIt) {
+TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithTheWholePiecesBeforeIt) {
   const auto source = MakeSource("movie.avi", 30);
   files.FillDiskAfter(14);
   const auto descriptors = OpenDescriptors();
@@ -170,7 +170,7 @@ TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithThePiecesBeforeIt) {
                                      StandardText(failure::kDiskFull));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_EQ(Bytes("movie.avi001.kVx").size(), 10U);
-  EXPECT_EQ(Bytes("movie.avi002.kVx").size(), 4U) << "the piece being written is incomplete";
+  EXPECT_FALSE(Exists("movie.avi002.kVx")) << "the piece cut short is removed";
   EXPECT_FALSE(Exists("movie.avi003.kVx"));
   EXPECT_FALSE(Exists("movie.bat"));
   EXPECT_EQ(OpenDescriptors(), descriptors);

@@ -348,7 +348,7 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
        },
        failure::kTypeMismatch,
        false,
-       {"movie.avi001.kVx"}},  // the old merged file deleted
+       {"movie.avi", "movie.avi001.kVx"}},  // the old merged file kept
       {"an empty piece in merge mode",
        [&] {
          TempFolder::Write(folder / "movie.avi002.kVx", {});

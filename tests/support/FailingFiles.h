@@ -1,11 +1,14 @@
 #pragma once
 // A Files double over the real file primitives that fails on purpose: the n-th call of one
 // operation, or every write once a byte quota is used up (a disk that fills). It provokes the
-// failures that root cannot provoke with permission bits.
+// failures that root cannot provoke with permission bits, and records the order in which files
+// are flushed, cut back and deleted.
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Files.h"
 
@@ -13,7 +16,18 @@ namespace tovik::test {
 
 class FailingFiles : public Files {
  public:
-  enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+  enum class Op {
+    OpenBinary,
+    OpenRead,
+    OpenOutput,
+    LengthOf,
+    Delete,
+    MakeFolder,
+    Write,
+    Print,
+    Flush,
+    CutTo
+  };
 
   explicit FailingFiles(Files& real) : real_(real) {}
 
@@ -28,6 +42,7 @@ class FailingFiles : public Files {
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
+  bool Exists(const std::string& path) override;
   bool HasBytes(const std::string& path) override;
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
@@ -39,6 +54,9 @@ class FailingFiles : public Files {
   void Count(Op op, const std::string& detail);
   // How many of `wanted` bytes fit the quota; throws after the caller stored them when short.
   std::int64_t Allow(std::int64_t wanted);
+
+  // "Flush PATH", "CutTo PATH" and "Delete PATH", in the order they were done.
+  std::vector<std::string> log;
 
  private:
   Files& real_;
