@@ -291,7 +291,7 @@ TEST_F(SplitTest, ASourceThatChangedSinceTheSplitReadItIsKept) {
   EXPECT_EQ(Bytes("movie.avi"), grown);
 }
 
-// On POSIX "\\" is a character of a name: a\b is one file, whose pieces are not those of b.
+// On POSIX "\" is a character of a name: a\b is one file, whose pieces are not those of b.
 TEST_F(SplitTest, ABackslashIsPartOfTheNameOnPosix) {
   TempFolder::Write(folder / "b001.kVx", RandomBytes(10, 5));
   const auto bytes = RandomBytes(15, 6);
