@@ -69,8 +69,8 @@ RunTimeError modSplit_Merge::Fault_Failure(const std::string& base, std::int64_t
   const auto path = Piece_Name(base, fault.number);
   if (fault.length == 0) return RunTimeError(failure::kFileNotFound, path);
   const auto first = files_.LengthOf(Piece_Name(base, 1));
-  const auto rule = fault.number < count ? "every piece but the last holds "
-                                         : "the last piece holds at most ";
+  const auto rule =
+      fault.number < count ? "every piece but the last holds " : "the last piece holds at most ";
   return RunTimeError(failure::kBadRecordLength, path + " holds " + std::to_string(fault.length) +
                                                      " bytes; " + rule + std::to_string(first) +
                                                      ", as piece 001 does");

@@ -106,8 +106,8 @@ class modSplit_Merge {
   void Refuse_Faults(const std::string& base, const std::string& merged, int count) const;
   RunTimeError Fault_Failure(const std::string& base, std::int64_t count,
                              const Piece_Fault& fault) const;
-  void Append_Pieces(const std::string& base, int count, const std::string& merged,
-                     OpenFile& out, bool created);
+  void Append_Pieces(const std::string& base, int count, const std::string& merged, OpenFile& out,
+                     bool created);
   // Copies the piece to `merged` at `position` and gives the position after it.
   std::int64_t Append_Piece(const std::string& piece, OpenFile& merged, std::int64_t position);
   void Flush_File(const std::string& path);

@@ -5,14 +5,20 @@
 namespace tovik {
 
 const Path_Rules& Path_Rules::Windows() {
-  static const Path_Rules rules{'\\', "\\/", "C:\\", Target::DriveLetter,
+  static const Path_Rules rules{'\\',
+                                "\\/",
+                                "C:\\",
+                                Target::DriveLetter,
                                 "Invalid drive letter! Default C: drive will use here",
                                 "Invalid drive!"};
   return rules;
 }
 
 const Path_Rules& Path_Rules::Posix() {
-  static const Path_Rules rules{'/', "/", "/", Target::Absolute,
+  static const Path_Rules rules{'/',
+                                "/",
+                                "/",
+                                Target::Absolute,
                                 "Invalid folder! Default / folder will use here",
                                 "Invalid folder!"};
   return rules;

@@ -88,10 +88,11 @@ TEST_F(KvxWithSet, AShortMiddlePieceIsListedAndStopsTheMergeWithOneMessage) {
   EXPECT_NE(listed.out.find("002  100\n"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("wrong length: 002\n"), std::string::npos) << listed.out;
 
-  const std::string says = "Merging progress error encounter at: Tovik_Splitter Bad record length: " +
-                           At("set/movie.avi002.kVx") + " holds 100 bytes";
-  const std::vector<std::string> merge = {KVX_PATH, "merge", "--delete-pieces", "-o", "back",
-                                          "set/movie.avi003.kVx"};
+  const std::string says =
+      "Merging progress error encounter at: Tovik_Splitter Bad record length: " +
+      At("set/movie.avi002.kVx") + " holds 100 bytes";
+  const std::vector<std::string> merge = {KVX_PATH, "merge", "--delete-pieces",
+                                          "-o",     "back",  "set/movie.avi003.kVx"};
   for (const auto& outcome :
        {RunProgram(folder.Path(), merge), RunProgramOnTerminal(folder.Path(), merge)}) {
     EXPECT_EQ(outcome.code, 1);
@@ -129,8 +130,8 @@ TEST_F(KvxTest, DeleteSourceDeletesTheFileThatWasReadThroughALink) {
   std::filesystem::create_directories(At("out"));
   std::filesystem::create_directory_symlink(At("sub/dir"), At("link"));
 
-  const auto split = Kvx({"split", "-q", "--delete-source", "-b", "4K", "-o", "out",
-                          "link/../file"});
+  const auto split =
+      Kvx({"split", "-q", "--delete-source", "-b", "4K", "-o", "out", "link/../file"});
   ASSERT_EQ(split.code, 0) << split.err;
   EXPECT_FALSE(Exists("sub/file"));
   EXPECT_EQ(Read("file"), RandomBytes(10'000, 1));

@@ -239,10 +239,10 @@ TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
   EXPECT_FALSE(engine.Check_Set(Piece(1), folder / "movie.avi", 4));
 
   ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0], (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
-                                          StandardText(failure::kFileNotFound) + ": " + Piece(3),
-                                      "Merging file ERROR!", Icon::Warning, Buttons::Ok,
-                                      Answer::Ok}));
+  EXPECT_EQ(boxes.shown[0],
+            (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
+                          StandardText(failure::kFileNotFound) + ": " + Piece(3),
+                      "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
   EXPECT_TRUE(engine.Check_Set(Piece(1), folder / "movie.avi", 2));
@@ -256,9 +256,9 @@ TEST_F(MergeTest, WithDeleteTheMergedFileIsFlushedBeforeAnyPieceIsDeleted) {
   engine.Merge_Files(Piece(1), "", 3, 1);
 
   ASSERT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(files.log, (std::vector<std::string>{"Flush " + folder / "movie.avi",
-                                                 "Delete " + Piece(1), "Delete " + Piece(2),
-                                                 "Delete " + Piece(3)}));
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"Flush " + folder / "movie.avi", "Delete " + Piece(1),
+                                      "Delete " + Piece(2), "Delete " + Piece(3)}));
   EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2, 3}));
 }
 

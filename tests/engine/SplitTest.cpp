@@ -224,10 +224,9 @@ TEST_F(SplitTest, PiecesOfTheSameNameAboveTheCountAreRemovedAndOthersLeft) {
   engine.Split_File(source, folder.Path(), 10, 0);
 
   ASSERT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(folder.Names(),
-            (std::vector<std::string>{"data.bin", "data.bin001.kVx", "data.bin002.kVx",
-                                      "data.bin003.kVx", "data.bin004.kVx", "data.bin008.kVx",
-                                      "other.bin005.kVx"}));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{
+                                "data.bin", "data.bin001.kVx", "data.bin002.kVx", "data.bin003.kVx",
+                                "data.bin004.kVx", "data.bin008.kVx", "other.bin005.kVx"}));
   EXPECT_EQ(engine.Find_Last_Piece(folder / "data.bin001.kVx"), "4");
 }
 
@@ -267,10 +266,10 @@ TEST_F(SplitTest, DeleteSourceFlushesEveryPieceBeforeTheSourceGoes) {
 
   engine.Delete_Source(source);
 
-  EXPECT_EQ(files.log, (std::vector<std::string>{
-                           "Flush " + folder / "movie.avi001.kVx",
-                           "Flush " + folder / "movie.avi002.kVx",
-                           "Flush " + folder / "movie.avi003.kVx", "Delete " + source}));
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"Flush " + folder / "movie.avi001.kVx",
+                                      "Flush " + folder / "movie.avi002.kVx",
+                                      "Flush " + folder / "movie.avi003.kVx", "Delete " + source}));
 }
 
 TEST_F(SplitTest, ASourceThatChangedSinceTheSplitReadItIsKept) {

@@ -417,8 +417,7 @@ TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
     std::string says;  // after "Merging progress error encounter at: Tovik_Splitter "
   };
   const Case cases[] = {
-      {"a missing middle piece",
-       [](const auto& pieces) { std::filesystem::remove(pieces[1]); },
+      {"a missing middle piece", [](const auto& pieces) { std::filesystem::remove(pieces[1]); },
        StandardText(failure::kFileNotFound) + ": " + folder / "movie.avi002.kVx"},
       {"a short middle piece",
        [](const auto& pieces) { std::filesystem::resize_file(pieces[1], 1000); },
