@@ -224,8 +224,12 @@ int Merge(const MergeOptions& options) {
   auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
   const auto count = static_cast<int>(set.count);
-  // The engine's own check, before an old output is replaced.
-  if (!session.engine.Check_Set(set.chosen, output, count)) return kFailed;
+  // Merge_Files checks the set before it writes; an old output to replace waits for the same
+  // check first.
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(output, error)) &&
+      !session.engine.Check_Set(set.chosen, output, count))
+    return kFailed;
   ClearOutput(output, options.force, session);
   if (session.progress.Shown()) {
     LookAtPieces(set);
@@ -299,7 +303,7 @@ void DefineMerge(CLI::App& app, MergeOptions& options) {
   merge
       ->add_option("-o,--output", options.output, "File to write; default SOURCE beside the pieces")
       ->type_name("FILE");
-  merge->add_flag("--delete-pieces", options.deletePieces, "Delete each piece once it is joined");
+  merge->add_flag("--delete-pieces", options.deletePieces, "Delete the pieces once all are joined");
   merge->add_flag("--force", options.force, "Replace an existing non-empty FILE");
   merge->add_flag("-q,--quiet", options.quiet, "No progress line");
   merge->add_option("PIECE", options.piece, "Any piece of the set, such as movie.avi002.kVx")
