@@ -118,6 +118,9 @@ class PosixFile : public OpenFile {
       if (errno == EWOULDBLOCK)
         throw RunTimeError(failure::kPermissionDenied,
                            path_ + " is in use by another split or merge");
+      // Some network and FUSE file systems keep no locks at all; the lock only keeps programs
+      // that ask for it apart, so a file there is worked on as it was before locks existed.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return;
       if (errno != EINTR) Fail(errno, path_);
     }
   }
