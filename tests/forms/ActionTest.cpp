@@ -451,5 +451,29 @@ TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
   }
 }
 
+// Another program appends to the source while it is split: the source is kept and the window
+// says why instead of reporting success.
+TEST_F(Action, ASourceThatChangedWhileItWasSplitIsNotDeleted) {
+  const auto source = MakeSource("movie.avi", 1000000);
+  std::filesystem::create_directory(folder / "pieces");
+  OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder / "pieces");
+  ChooseSize("720");
+  Click("chkDelOrigin");
+  auto grown = TempFolder::Read(source);
+  grown.push_back('+');
+  // The split opens the source first; the next open is the one before the delete.
+  files.Before(FailingFiles::Op::OpenRead, files.Calls(FailingFiles::Op::OpenRead) + 2,
+               [&] { TempFolder::Write(source, grown); });
+  Click("cmdAction");
+  Settle();
+  ExpectGeneralReport(StandardText(failure::kPathFileAccess) + ": " + source +
+                      " changed while it was split, so it is kept");
+  EXPECT_EQ(std::ranges::count(Boxes(), kSplitDone), 0);
+  EXPECT_EQ(TempFolder::Read(source), grown);
+  EXPECT_TRUE(std::filesystem::exists(folder / "pieces/movie.avi002.kVx"));
+}
+
 }  // namespace
 }  // namespace tovik::test

@@ -63,6 +63,10 @@ OpenFile& Unwrap(OpenFile& file) { return static_cast<FailingFile&>(file).Real()
 
 void FailingFiles::FailOn(Op op, int nth, int number) { failures_[op] = {nth, number}; }
 
+void FailingFiles::Before(Op op, int nth, std::function<void()> action) {
+  actions_[op] = {nth, std::move(action)};
+}
+
 int FailingFiles::Calls(Op op) const {
   const auto found = calls_.find(op);
   return found == calls_.end() ? 0 : found->second;
@@ -70,6 +74,8 @@ int FailingFiles::Calls(Op op) const {
 
 void FailingFiles::Count(Op op, const std::string& detail) {
   const int call = ++calls_[op];
+  const auto acting = actions_.find(op);
+  if (acting != actions_.end() && acting->second.first == call) acting->second.second();
   const auto failing = failures_.find(op);
   if (failing != failures_.end() && failing->second.first == call)
     throw RunTimeError(failing->second.second, detail);

@@ -5,6 +5,7 @@
 // are flushed, cut back and deleted.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class FailingFiles : public Files {
 
   // The `nth` call of `op` (1-based, counted from construction) fails with `number`.
   void FailOn(Op op, int nth, int number);
+  // Runs `action` just before the `nth` call of `op`: another program at work meanwhile.
+  void Before(Op op, int nth, std::function<void()> action);
   // Writes, prints and copies store `bytes` bytes in all; the one that would pass the quota
   // stores what fits and fails with 61 "Disk full".
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
@@ -61,7 +64,8 @@ class FailingFiles : public Files {
  private:
   Files& real_;
   std::map<Op, int> calls_;
-  std::map<Op, std::pair<int, int>> failures_;  // op -> (nth call, number)
+  std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)
+  std::map<Op, std::pair<int, std::function<void()>>> actions_;  // op -> (nth call, action)
   std::optional<std::int64_t> quota_;
 };
 
