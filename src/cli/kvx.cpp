@@ -97,10 +97,9 @@ std::int64_t ReadSize(const std::string& text) {
 }
 
 // The engine takes paths apart on their separators, so it is given absolute ones: a bare name
-// would have no folder to write beside.
-std::string Absolute(const std::string& path) {
-  return fs::absolute(fs::path(path)).lexically_normal().string();
-}
+// would have no folder to write beside. Nothing is dropped: "link/.." is where the link leads,
+// which only the file system knows.
+std::string Absolute(const std::string& path) { return fs::absolute(fs::path(path)).string(); }
 
 std::int64_t SourceLength(const std::string& source) {
   std::error_code error;
@@ -155,37 +154,29 @@ int Split(const SplitOptions& options) {
   session.engine.blnWriteSidecar = options.checksum;
   session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
   if (!session.engine.blnSuccess) return kFailed;
-  if (options.deleteSource) session.files->Delete(source);
+  if (options.deleteSource) session.engine.Delete_Source(source);
   return 0;
 }
 
-// One file as the set sees it: absent, or present with its length and identity.
+// A file as a listing shows it: present when it has bytes, as File_Present counts.
 struct FileInfo {
-  bool present = false;  // exists, is a regular file and is not empty, as File_Present counts
+  bool present = false;
   std::int64_t length = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
 };
 
 FileInfo Look(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  return {info.st_size > 0, static_cast<std::int64_t>(info.st_size), info.st_dev, info.st_ino};
+  return {info.st_size > 0, static_cast<std::int64_t>(info.st_size)};
 }
 
-bool Same(const FileInfo& a, const FileInfo& b) {
-  return a.present && b.present && a.device == b.device && a.inode == b.inode;
-}
-
-// A piece set as named by one of its pieces, looked at once: a set of hundreds of pieces is
-// checked for gaps, lengths and overlaps without asking the file system again for each check.
+// A piece set as named by one of its pieces.
 struct PieceSet {
   std::string chosen;      // the chosen piece, absolute
   std::string stem;        // every piece's path without number and extension
   std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
-  // Filled by LookAtPieces: numbers 1 to count in order, the absent ones, their total length.
+  // Filled by LookAtPieces: numbers 1 to count in order, and their total length.
   std::vector<FileInfo> pieces;
-  std::vector<std::int64_t> missing;
   std::int64_t bytes = 0;
 };
 
@@ -195,12 +186,12 @@ std::string PieceNumber(std::int64_t number) {
 }
 
 PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
-  PieceSet set{Absolute(chosen), {}, 0, {}, {}, 0};
-  const std::string name = modSplit_Merge::Name_Of(set.chosen);
+  PieceSet set{Absolute(chosen), {}, 0, {}, 0};
+  const std::string name = engine.Name_Of(set.chosen);
   const std::string refusal = "'" + chosen + "' is no piece name (NAME001.kVx expected)";
   if (!name.ends_with(".kVx")) throw Refusal(kFailed, refusal);
   try {
-    if (modSplit_Merge::Source_Name(set.chosen).empty()) throw Refusal(kFailed, refusal);
+    if (engine.Source_Name(set.chosen).empty()) throw Refusal(kFailed, refusal);
   } catch (const tovik::RunTimeError&) {
     throw Refusal(kFailed, refusal);  // too short to hold a number: no source name to read back
   }
@@ -216,62 +207,49 @@ PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
 void LookAtPieces(PieceSet& set) {
   for (std::int64_t number = 1; number <= set.count; ++number) {
     set.pieces.push_back(Look(modSplit_Merge::Piece_Name(set.stem, number)));
-    if (!set.pieces.back().present) set.missing.push_back(number);
     set.bytes += set.pieces.back().length;
   }
 }
 
-void RefuseGaps(const PieceSet& set) {
-  if (set.missing.empty()) return;
-  const auto number = set.missing.front();
-  throw Refusal(kFailed, "piece " + PieceNumber(number) + " of " + std::to_string(set.count) +
-                             " is missing: '" + modSplit_Merge::Piece_Name(set.stem, number) + "'");
-}
-
-// Merging onto a piece of the set would destroy it while it is read; no option allows that.
-void RefuseOverwritingPieces(const std::string& output, const PieceSet& set) {
-  const auto target = Look(output);
-  if (Same(target, Look(set.chosen)))
-    throw Refusal(kFailed, "cannot merge onto '" + set.chosen + "': it is a piece of the set");
-  for (std::int64_t number = 1; number <= set.count; ++number) {
-    if (Same(target, set.pieces[static_cast<std::size_t>(number - 1)]))
-      throw Refusal(kFailed, "cannot merge onto '" + modSplit_Merge::Piece_Name(set.stem, number) +
-                                 "': it is a piece of the set");
-  }
-}
-
 // An earlier merged file with content is replaced only when asked: the engine appends to it.
-void ClearOutput(const std::string& output, bool force, tovik::Files& files) {
+void ClearOutput(const std::string& output, bool force, Session& session) {
   std::error_code error;
   const auto status = fs::status(output, error);
   if (!fs::exists(status)) return;
   if (fs::is_directory(status))
     throw Refusal(kFailed, "cannot merge onto '" + output + "': it is a folder");
-  if (files.LengthOf(output) == 0) return;
+  if (session.files->LengthOf(output) == 0) return;
   if (!force) throw Refusal(kFailed, "'" + output + "' exists; --force replaces it");
-  files.Delete(output);
+  session.engine.Delete_Merged(output);
 }
 
 int Merge(const MergeOptions& options) {
   Session session(options.quiet, false);
+  session.engine.blnCheckSidecar = !options.noChecksum;
   auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
+  const auto count = static_cast<int>(set.count);
+  // Merge_Files checks the set before it writes; an old output to replace waits for the same
+  // check first.
   std::error_code error;
-  // The engine checks the set itself before it writes anything; kvx looks at every piece first
-  // only where that comes too late (an existing output to refuse or replace) or where the
-  // progress line needs the total. A merge of many small pieces is then not slowed by a second
-  // round of queries.
-  if (fs::exists(fs::symlink_status(output, error)) || session.progress.Shown()) {
+  if (fs::exists(fs::symlink_status(output, error)) &&
+      !session.engine.Check_Set(set.chosen, output, count))
+    return kFailed;
+  ClearOutput(output, options.force, session);
+  if (session.progress.Shown()) {
     LookAtPieces(set);
-    RefuseGaps(set);
-    RefuseOverwritingPieces(output, set);
-    ClearOutput(output, options.force, *session.files);
     session.progress.Expect(set.bytes, set.pieces.front().length, set.count);
   }
-  session.engine.blnCheckSidecar = !options.noChecksum;
-  session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
-                             options.deletePieces ? 1 : 0);
+  session.engine.Merge_Files(set.chosen, output, count, options.deletePieces ? 1 : 0);
   return session.engine.blnSuccess ? 0 : kFailed;
+}
+
+// The numbers of `faults` whose absence is (or is not) the fault, as "missing: 002 005".
+std::string Numbers(const std::vector<modSplit_Merge::Piece_Fault>& faults, bool absent) {
+  std::string numbers;
+  for (const auto& fault : faults)
+    if ((fault.length == 0) == absent) numbers += ' ' + PieceNumber(fault.number);
+  return numbers;
 }
 
 int List(const std::string& chosen) {
@@ -285,14 +263,15 @@ int List(const std::string& chosen) {
     std::cout << PieceNumber(number) << "  " << piece.length << '\n';
     ++present;
   }
-  if (!set.missing.empty()) {
-    std::cout << "missing:";
-    for (const auto number : set.missing) std::cout << ' ' << PieceNumber(number);
-    std::cout << '\n';
-  }
+  // The merge's own check, so that what the listing calls complete merges.
+  const auto faults = session.engine.Set_Faults(set.chosen, set.count);
+  if (const auto missing = Numbers(faults, true); !missing.empty())
+    std::cout << "missing:" << missing << '\n';
+  if (const auto wrong = Numbers(faults, false); !wrong.empty())
+    std::cout << "wrong length:" << wrong << '\n';
   std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return set.missing.empty() && set.count >= 2 ? 0 : kFailed;
+  return faults.empty() && set.count >= 2 ? 0 : kFailed;
 }
 
 // The set against its sidecar: one line per piece that is missing or differs, nothing written.
@@ -302,7 +281,8 @@ int Verify(const std::string& chosen) {
   const auto sidecar = tovik::Sidecar_Path(set.stem);
   if (!session.files->HasBytes(sidecar))
     throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
-  const auto faults = tovik::Sidecar_Faults(*session.files, set.stem, set.count);
+  const auto faults =
+      tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);
   for (const auto& fault : faults) std::cout << fault.Text() << '\n';
   if (!faults.empty()) return kFailed;
   std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";
@@ -346,7 +326,7 @@ void DefineMerge(CLI::App& app, MergeOptions& options) {
   merge
       ->add_option("-o,--output", options.output, "File to write; default SOURCE beside the pieces")
       ->type_name("FILE");
-  merge->add_flag("--delete-pieces", options.deletePieces, "Delete each piece once it is joined");
+  merge->add_flag("--delete-pieces", options.deletePieces, "Delete the pieces once all are joined");
   merge->add_flag("--force", options.force, "Replace an existing non-empty FILE");
   merge->add_flag("--no-checksum", options.noChecksum,
                   "Do not check the pieces against SOURCE.sha256 beside them");

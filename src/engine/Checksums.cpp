@@ -226,11 +226,10 @@ bool Lists_Pieces(Files& files, const std::string& path, const std::string& sour
 }
 
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          std::int64_t count) {
+                                          const std::string& source, std::int64_t count) {
   const auto sidecar = Sidecar_Path(base);
-  const auto source = modSplit_Merge::Name_Of(base);
   const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source);
-  const auto named = modSplit_Merge::Name_Of(sidecar);
+  const auto named = Sidecar_Path(source);
   const auto last = std::max(count, listed.pieces.empty() ? 0 : listed.pieces.rbegin()->first);
   std::vector<Sidecar_Fault> faults;
   Set_Hashes hashes;

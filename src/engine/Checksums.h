@@ -77,10 +77,11 @@ struct Sidecar_Fault {
   std::string Text() const { return path + " " + what; }
 };
 
-// Checks the set whose base path is `base` against its sidecar, which must be present: every
-// piece the sidecar lists and every piece from 1 to `count` (the highest present), each hashed
-// once, in order, for its own line and the whole file's. No fault means the set is whole.
+// Checks the set whose base path is `base` (its source's name is `source`) against its sidecar,
+// which must be present: every piece the sidecar lists and every piece from 1 to `count` (the
+// highest present), each hashed once, in order, for its own line and the whole file's. No fault
+// means the set is whole.
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          std::int64_t count);
+                                          const std::string& source, std::int64_t count);
 
 }  // namespace tovik

@@ -1,5 +1,7 @@
 // Merge_Files: the pieces of a set appended in number order to one file.
 
+#include <utility>
+
 #include "Checksums.h"
 #include "Files.h"
 #include "RunTimeError.h"
@@ -13,17 +15,20 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     const auto base = Base_Path(piece);
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
-    Check_Set(base, target, count);
-    if (blnCheckSidecar) Check_Sidecar(base, count);
+    Refuse_Faults(base, target, count);
+    // A sidecar that Check_Set found whole for this very set is not read a second time.
+    if (std::exchange(sidecarPassed_, {}) != Piece_Name(base, count)) Check_Sidecar(base, count);
     // One open of the merged file for the whole set: where extents are cloned, reopening and
-    // closing it for every piece cost more than the copies. It is appended to, never emptied.
+    // closing it for every piece cost more than the copies. It is appended to, never emptied,
+    // and stays locked until the pieces are deleted.
+    const bool created = !files_.Exists(target);
     File out = files_.OpenBinary(target);
-    auto end = out->Length() + 1;
-    for (int number = 1; number <= count; ++number) {
-      const auto path = Piece_Name(base, number);
-      end = Append_Piece(path, *out, end);
-      if (deletePieces == 1) files_.Delete(path);
-      Advance_Progress();
+    out->Lock();
+    Append_Pieces(base, count, target, *out, created);
+    if (deletePieces == 1) {
+      // Only a merged file that survives a power cut may stand in for the pieces.
+      out->Flush();
+      for (int number = 1; number <= count; ++number) files_.Delete(Piece_Name(base, number));
     }
     out->Close();
     Fill_Progress();
@@ -34,24 +39,98 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
   }
 }
 
-// Before anything is written or deleted: a gap would give a merged file that lacks a piece, and
-// a merged file that is itself a piece would be appended to itself.
-void modSplit_Merge::Check_Set(const std::string& base, const std::string& merged, int count) {
-  // Only a merged file with bytes can be a piece that counts as present.
-  const bool mergedPresent = File_Present(merged);
-  for (int number = 1; number <= count; ++number) {
+bool modSplit_Merge::Check_Set(const std::string& piece, const std::string& merged, int count) {
+  try {
+    const auto base = Base_Path(piece);
+    Refuse_Faults(base, merged.empty() ? base : merged, count);
+    Check_Sidecar(base, count);
+    return true;
+  } catch (const RunTimeError& failure) {
+    Report("Merging progress error encounter at: ", "Merging file ERROR!", failure);
+    blnSuccess = false;
+    return false;
+  }
+}
+
+std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Set_Faults(const std::string& piece,
+                                                                    std::int64_t count) const {
+  const auto base = Base_Path(piece);
+  const auto lengthOf = [&](std::int64_t number) {
     const auto path = Piece_Name(base, number);
-    if (!File_Present(path)) throw RunTimeError(failure::kFileNotFound, path);
-    if (mergedPresent && files_.SameFile(path, merged))
+    return File_Present(path) ? files_.LengthOf(path) : 0;
+  };
+  std::vector<Piece_Fault> faults;
+  const auto first = lengthOf(1);
+  if (first == 0) faults.push_back({1, 0});
+  for (std::int64_t number = 2; number <= count; ++number) {
+    const auto length = lengthOf(number);
+    const bool wrong = number < count ? length != first : length > first;
+    if (length == 0 || (first != 0 && wrong)) faults.push_back({number, length});
+  }
+  return faults;
+}
+
+RunTimeError modSplit_Merge::Fault_Failure(const std::string& base, std::int64_t count,
+                                           const Piece_Fault& fault) const {
+  const auto path = Piece_Name(base, fault.number);
+  if (fault.length == 0) return RunTimeError(failure::kFileNotFound, path);
+  const auto first = files_.LengthOf(Piece_Name(base, 1));
+  const auto rule =
+      fault.number < count ? "every piece but the last holds " : "the last piece holds at most ";
+  return RunTimeError(failure::kBadRecordLength, path + " holds " + std::to_string(fault.length) +
+                                                     " bytes; " + rule + std::to_string(first) +
+                                                     ", as piece 001 does");
+}
+
+// Before anything is written or deleted: a gap or a piece of the wrong length would give a
+// merged file that is not the source, and a merged file that is itself a piece would be appended
+// to itself.
+void modSplit_Merge::Refuse_Faults(const std::string& base, const std::string& merged,
+                                   int count) const {
+  const auto faults = Set_Faults(Piece_Name(base, 1), count);
+  if (!faults.empty()) throw Fault_Failure(base, count, faults.front());
+  // Only a merged file with bytes can be a piece that counts as present.
+  if (!File_Present(merged)) return;
+  for (int number = 1; number <= count; ++number) {
+    if (files_.SameFile(Piece_Name(base, number), merged))
       throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
 }
 
 // Before anything is written: every piece, and the pieces joined, must match the sidecar.
 void modSplit_Merge::Check_Sidecar(const std::string& base, int count) {
-  if (!File_Present(Sidecar_Path(base))) return;
-  const auto faults = Sidecar_Faults(files_, base, count);
+  sidecarPassed_.clear();
+  if (!blnCheckSidecar || !File_Present(Sidecar_Path(base))) return;
+  const auto faults = Sidecar_Faults(files_, base, Name_Of(base), count);
   if (!faults.empty()) throw RunTimeError(faults.front().number, faults.front().Text());
+  sidecarPassed_ = Piece_Name(base, count);
+}
+
+void modSplit_Merge::Append_Pieces(const std::string& base, int count, const std::string& merged,
+                                   OpenFile& out, bool created) {
+  const auto start = out.Length();
+  try {
+    auto end = start + 1;
+    for (int number = 1; number <= count; ++number) {
+      end = Append_Piece(Piece_Name(base, number), out, end);
+      Advance_Progress();
+    }
+  } catch (const RunTimeError&) {
+    // A merged file that lacks a piece must not look finished.
+    if (created)
+      files_.Delete(merged);
+    else
+      out.CutTo(start);
+    throw;
+  }
+}
+
+void modSplit_Merge::Delete_Merged(const std::string& merged) {
+  if (!File_Present(merged)) return;
+  File old = files_.OpenRead(merged);
+  old->Lock();
+  files_.Delete(merged);
+  old->Close();
 }
 
 std::int64_t modSplit_Merge::Append_Piece(const std::string& piece, OpenFile& merged,
@@ -61,6 +140,12 @@ std::int64_t modSplit_Merge::Append_Piece(const std::string& piece, OpenFile& me
   Copy_Bytes(*in, 1, merged, position, length);
   in->Close();
   return position + length;
+}
+
+void modSplit_Merge::Flush_File(const std::string& path) {
+  File file = files_.OpenRead(path);
+  file->Flush();
+  file->Close();
 }
 
 }  // namespace tovik

@@ -1,7 +1,6 @@
 // Split_File: one pass over the source, one piece file at a time.
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -19,12 +18,14 @@ struct modSplit_Merge::Split {
   const std::string& target;
   std::int64_t size;
   int batch;
-  File file = nullptr;  // the source, open while the split runs
+  File file = nullptr;  // the source, open and locked while the split runs
+  FileIdentity read = {};
   std::int64_t length = 0;
   std::int64_t count = 0;
   std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
   bool openingPiece = false;
-  std::string copyList = {};                        // "name001.kVx"+"name002.kVx"+...
+  std::string copyList = {};  // "name001.kVx"+"name002.kVx"+...
+  std::vector<std::string> pieces = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
   std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
 };
@@ -32,9 +33,12 @@ struct modSplit_Merge::Split {
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
                                 std::int64_t size, int batch) {
   Split split{source, target, size, batch};
+  splitDone_.reset();
   if (blnWriteSidecar) split.hashes.emplace();
   try {
     Open_Source(split);
+    if (split.count > kMaxPieces) return Refuse_Count();
+    Remove_Stale_Pieces(split);
     Write_Pieces(split);
   } catch (const RunTimeError& failure) {
     const bool targetMissing = failure.Number() == failure::kPathNotFound && split.openingPiece;
@@ -53,11 +57,27 @@ void modSplit_Merge::Split_File(const std::string& source, const std::string& ta
 void modSplit_Merge::Open_Source(Split& split) {
   // Read-only: a missing source must fail, not be created empty.
   split.file = files_.OpenRead(split.source);
-  split.length = split.file->Length();
+  split.file->Lock();
+  split.read = split.file->Identity();
+  split.length = split.read.length;
   split.count = Piece_Count(split.length, split.size);
-  if (split.count > std::numeric_limits<std::int16_t>::max())
-    throw RunTimeError(failure::kOverflow, std::to_string(split.count) + " pieces");
   Start_Progress(split.count);
+}
+
+// The window checks the count it showed, but the source may have grown since.
+void modSplit_Merge::Refuse_Count() {
+  boxes_.MsgBox("Error! SPLIT file number too large! Please check", "SPLIT number too large",
+                Icon::Warning, Buttons::Ok);
+  blnSuccess = false;
+}
+
+// Pieces of an earlier, longer set of the same name would be merged with this one.
+void modSplit_Merge::Remove_Stale_Pieces(const Split& split) {
+  const auto stem = split.target + Name_Of(split.source);
+  for (auto number = split.count + 1; number <= kMaxPieces; ++number) {
+    const auto path = Piece_Name(stem, number);
+    if (File_Present(path)) files_.Delete(path);
+  }
 }
 
 void modSplit_Merge::Write_Pieces(Split& split) {
@@ -71,6 +91,7 @@ void modSplit_Merge::Write_Pieces(Split& split) {
   auto copyList = split.copyList.substr(0, split.copyList.size() - 1) + " \"" + name + '"';
   if (split.batch == 1) Write_Batch_Script(split, copyList);
   split.file->Close();
+  splitDone_ = Split_Done{split.source, split.read, std::move(split.pieces)};
   blnSuccess = true;
 }
 
@@ -83,12 +104,34 @@ void modSplit_Merge::Write_Piece(Split& split) {
   File piece = files_.OpenBinary(path);
   split.openingPiece = false;
   const auto offset = (split.next - 1) * split.size;
-  Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
-             split.hashes ? &*split.hashes : nullptr);
-  piece->Close();
+  try {
+    Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
+               split.hashes ? &*split.hashes : nullptr);
+    piece->Close();
+  } catch (const RunTimeError&) {
+    // A piece cut short would look like a complete last piece.
+    piece.reset();
+    files_.Delete(path);
+    throw;
+  }
   if (split.hashes) split.sidecar.push_back({split.hashes->Piece_Hex(), name});
   Advance_Progress();
   split.copyList += '"' + name + "\"+";
+  split.pieces.push_back(path);
+}
+
+void modSplit_Merge::Delete_Source(const std::string& source) {
+  if (!splitDone_ || splitDone_->source != source)
+    throw RunTimeError(failure::kInvalidCall, source + " was not split");
+  File file = files_.OpenRead(source);
+  file->Lock();
+  if (file->Identity() != splitDone_->read)
+    throw RunTimeError(failure::kPathFileAccess,
+                       source + " changed while it was split, so it is kept");
+  for (const auto& piece : splitDone_->pieces) Flush_File(piece);
+  files_.Delete(source);
+  file->Close();
+  splitDone_.reset();
 }
 
 // The sidecar lists the pieces in order, then the whole file, the last line that sha256sum -c

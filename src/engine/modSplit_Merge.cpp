@@ -14,7 +14,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view kSeparators = "\\/";
 constexpr std::string_view kPieceExtension = ".kVx";
 // One chunk of a long copy: a whole number of blocks, so that a file system that clones extents
 // keeps cloning from one chunk to the next, and small enough for the byte count to move often.
@@ -40,13 +39,13 @@ modSplit_Merge::modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& b
                                const Path_Rules& rules)
     : files_(files), boxes_(boxes), bar_(bar), rules_(rules) {}
 
-std::string modSplit_Merge::Folder_Of(std::string_view path) {
-  const auto last = path.find_last_of(kSeparators);
+std::string modSplit_Merge::Folder_Of(std::string_view path) const {
+  const auto last = path.find_last_of(rules_.separators);
   return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
 }
 
-std::string modSplit_Merge::Name_Of(std::string_view path) {
-  const auto last = path.find_last_of(kSeparators);
+std::string modSplit_Merge::Name_Of(std::string_view path) const {
+  const auto last = path.find_last_of(rules_.separators);
   return last == std::string_view::npos ? std::string() : std::string(path.substr(last + 1));
 }
 
@@ -69,7 +68,7 @@ std::string modSplit_Merge::Base_Path(std::string_view piece) {
   return Drop_Number(Strip_Ext(piece));
 }
 
-std::string modSplit_Merge::Source_Name(std::string_view piece) {
+std::string modSplit_Merge::Source_Name(std::string_view piece) const {
   return Drop_Number(Strip_Ext(Name_Of(piece)));
 }
 

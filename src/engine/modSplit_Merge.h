@@ -6,18 +6,20 @@
 //
 // The engine reports its own failures in message boxes and leaves its outcome in blnSuccess; a
 // failure it does not report reaches the caller as RunTimeError. It touches files, boxes and the
-// progress bar only through the platform interfaces it is given, and keeps no other state.
+// progress bar only through the platform interfaces it is given; the one other thing it keeps is
+// what the last split read, so that its source is deleted only if it is still that file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Files.h"
 
 namespace tovik {
 
-class ByteSink;
-class Files;
 class MessageBoxes;
-class OpenFile;
 class RunTimeError;
 class ProgressBar;
 struct Path_Rules;
@@ -33,9 +35,10 @@ class modSplit_Merge {
  public:
   modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules);
 
-  // Path helpers: "\" and "/" both separate folders when a path is taken apart.
-  static std::string Folder_Of(std::string_view path);
-  static std::string Name_Of(std::string_view path);
+  // Path helpers: a path is taken apart at the host's separators ("\" and "/" on Windows, "/"
+  // alone elsewhere, where "\" is a character of a name).
+  std::string Folder_Of(std::string_view path) const;
+  std::string Name_Of(std::string_view path) const;
   static std::string Strip_Ext(std::string_view name);
   static std::int64_t Piece_Count(std::int64_t length, std::int64_t size);
   // The file exists and is not empty; never fails.
@@ -43,19 +46,39 @@ class modSplit_Merge {
 
   // Reading a piece path back; each throws failure 5 when the path is too short to be a piece.
   static std::string Base_Path(std::string_view piece);    // D:\Out\movie.avi
-  static std::string Source_Name(std::string_view piece);  // movie.avi
+  std::string Source_Name(std::string_view piece) const;   // movie.avi
   std::string Piece_Folder(std::string_view piece) const;  // D:\Out\ (host separator)
   // stem + three-digit number + ".kVx"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
 
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
-  // batch = 1 also writes the self-merging script.
+  // batch = 1 also writes the self-merging script. Pieces of the same name numbered above the
+  // count are removed, so that one set is left; a piece cut short by a failure is removed.
   void Split_File(const std::string& source, const std::string& target, std::int64_t size,
                   int batch);
+  // After a successful split of `source`: flushes its pieces to disk, then deletes it, unless
+  // it changed since the split read it or another operation holds it. Failures reach the caller.
+  void Delete_Source(const std::string& source);
   // The highest piece number from 999 down to 2 present beside `piece`, or "" when none is.
   std::string Find_Last_Piece(const std::string& piece) const;
+  // A piece of a set that cannot be merged: absent (length 0), or of a length that no complete
+  // set has.
+  struct Piece_Fault {
+    std::int64_t number;
+    std::int64_t length;
+  };
+  // Pieces 1 to `count` of `piece`'s set that are absent, and those but the last whose length
+  // is not that of piece 001 (the last may be shorter, never longer).
+  std::vector<Piece_Fault> Set_Faults(const std::string& piece, std::int64_t count) const;
+  // The check Merge_Files makes before it writes a byte, for callers that must know before they
+  // delete anything: false, after the merge's own failure report, when the set has a fault or
+  // `merged` is one of its pieces.
+  bool Check_Set(const std::string& piece, const std::string& merged, int count);
+  // Deletes an old merged file that has content, unless another operation holds it.
+  void Delete_Merged(const std::string& merged);
   // Appends pieces 1 to `count` of `piece`'s set to `merged` ("" for the base path); delete = 1
-  // deletes each piece once it is in.
+  // deletes the pieces once the whole merged file is on disk. A failed merge leaves the merged
+  // file as it found it: removed when it created it, cut back to its old length otherwise.
   void Merge_Files(const std::string& piece, const std::string& merged, int count,
                    int deletePieces);
 
@@ -71,18 +94,31 @@ class modSplit_Merge {
 
  private:
   struct Split;
+  // What a successful split read and wrote, for deleting its source afterwards.
+  struct Split_Done {
+    std::string source;
+    FileIdentity read;
+    std::vector<std::string> pieces;
+  };
 
   void Open_Source(Split& split);
+  void Refuse_Count();
+  void Remove_Stale_Pieces(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
   void Write_Batch_Script(const Split& split, const std::string& copyList);
   void Write_Sidecar(Split& split);
   void Drop_Old_Sidecar(const Split& split);
   bool Ask_To_Create_Target();
-  void Check_Set(const std::string& base, const std::string& merged, int count);
+  void Refuse_Faults(const std::string& base, const std::string& merged, int count) const;
+  RunTimeError Fault_Failure(const std::string& base, std::int64_t count,
+                             const Piece_Fault& fault) const;
   void Check_Sidecar(const std::string& base, int count);
+  void Append_Pieces(const std::string& base, int count, const std::string& merged, OpenFile& out,
+                     bool created);
   // Copies the piece to `merged` at `position` and gives the position after it.
   std::int64_t Append_Piece(const std::string& piece, OpenFile& merged, std::int64_t position);
+  void Flush_File(const std::string& path);
 
   void Report(std::string_view lead, const std::string& title, const RunTimeError& failure);
   void Start_Progress(std::int64_t count);
@@ -97,6 +133,10 @@ class modSplit_Merge {
   ProgressBar& bar_;
   const Path_Rules& rules_;
   std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
+  std::optional<Split_Done> splitDone_;
+  // The last piece of the set whose sidecar Check_Set found whole, so that the merge that
+  // follows it does not hash the set again; cleared by every merge.
+  std::string sidecarPassed_;
 };
 
 }  // namespace tovik

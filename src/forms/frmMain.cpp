@@ -230,7 +230,7 @@ bool frmMain::Check_Source() {
     Reset_All();
     return false;
   }
-  txtTarget->setText(Q(engine_.Piece_Folder(Source()) + modSplit_Merge::Source_Name(Source())));
+  txtTarget->setText(Q(engine_.Piece_Folder(Source()) + engine_.Source_Name(Source())));
   cmdAction->setEnabled(true);
   return true;
 }
@@ -242,7 +242,7 @@ void frmMain::cmdTarget_Click() {
   txtTarget->setText(Q(services_.rules.WithSeparator(folder)));
   strTarget = txtTarget->text().toStdString();
   if (Splitting()) return services_.ui.SetFocus(*cboSize);
-  txtTarget->setText(txtTarget->text() + Q(modSplit_Merge::Source_Name(Source())));
+  txtTarget->setText(txtTarget->text() + Q(engine_.Source_Name(Source())));
   services_.ui.SetFocus(*cmdAction);
 }
 
@@ -422,7 +422,7 @@ void frmMain::Run_Split() {
     cmdBack->setEnabled(true);
     return;
   }
-  if (chkDelOrigin->isChecked()) services_.files.Delete(Source());
+  if (chkDelOrigin->isChecked()) engine_.Delete_Source(Source());
   services_.ui.MsgBox("File Splitting completed successfully!", "Splitting complete successfully!",
                       Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);
@@ -433,15 +433,18 @@ void frmMain::Run_Split() {
 void frmMain::Run_Merge() {
   lblMsg->show();
   const auto merged = txtTarget->text().toStdString();
-  if (engine_.File_Present(merged)) services_.files.Delete(merged);  // an old merged file
-  services_.ui.DoEvents();
   const auto piece = Source();
   const auto last = engine_.Find_Last_Piece(piece);
   const int deletePieces = chkDelOrigin->isChecked() ? 1 : 0;
   // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
-  const auto count = ReadWhole(Q(last), std::numeric_limits<std::int16_t>::min(),
-                               std::numeric_limits<std::int16_t>::max());
-  engine_.Merge_Files(piece, merged, static_cast<int>(count), deletePieces);
+  const auto count = static_cast<int>(ReadWhole(Q(last), std::numeric_limits<std::int16_t>::min(),
+                                                std::numeric_limits<std::int16_t>::max()));
+  // The set is looked at before the old merged file goes: a set that cannot be merged leaves it.
+  if (engine_.Check_Set(piece, merged, count)) {
+    engine_.Delete_Merged(merged);
+    services_.ui.DoEvents();
+    engine_.Merge_Files(piece, merged, count, deletePieces);
+  }
   if (!engine_.blnSuccess) {
     Reset_All();
     cmdBrowse->setEnabled(true);

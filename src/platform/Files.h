@@ -16,6 +16,14 @@
 
 namespace tovik {
 
+// What a file was at one moment: a file written to since has another identity.
+struct FileIdentity {
+  std::int64_t length = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file. Destroying it closes it without reporting; Close() reports a failing close, so a
 // caller that finishes a file normally calls Close() and a caller leaving on a failure does not.
 class OpenFile {
@@ -28,6 +36,14 @@ class OpenFile {
   virtual void WriteAt(std::int64_t position, std::span<const std::byte> buffer) = 0;
   // Appends `text` and CR LF at the end of what was printed so far.
   virtual void PrintLine(std::string_view text) = 0;
+  // Writes what the file holds through to the disk, so that it survives a power cut.
+  virtual void Flush() = 0;
+  // Cuts the file back to its first `length` bytes.
+  virtual void CutTo(std::int64_t length) = 0;
+  // An advisory lock on the file, held until it is closed; fails with 70 at once, naming the
+  // file, when another operation holds one.
+  virtual void Lock() = 0;
+  virtual FileIdentity Identity() const = 0;
   virtual void Close() = 0;
 };
 
@@ -52,6 +68,8 @@ class Files {
   virtual File OpenOutput(const std::string& path) = 0;
 
   virtual std::int64_t LengthOf(const std::string& path) = 0;
+  // True when `path` names a file or folder; never fails.
+  virtual bool Exists(const std::string& path) = 0;
   // True when `path` names a file holding at least one byte; never fails: absent, in a missing
   // folder, a folder or unreadable all give false. Cheaper than a failing LengthOf, which the
   // searches for pieces that are not there would otherwise pay hundreds of times.

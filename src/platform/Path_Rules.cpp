@@ -5,14 +5,20 @@
 namespace tovik {
 
 const Path_Rules& Path_Rules::Windows() {
-  static const Path_Rules rules{'\\', "C:\\", Target::DriveLetter,
+  static const Path_Rules rules{'\\',
+                                "\\/",
+                                "C:\\",
+                                Target::DriveLetter,
                                 "Invalid drive letter! Default C: drive will use here",
                                 "Invalid drive!"};
   return rules;
 }
 
 const Path_Rules& Path_Rules::Posix() {
-  static const Path_Rules rules{'/', "/", Target::Absolute,
+  static const Path_Rules rules{'/',
+                                "/",
+                                "/",
+                                Target::Absolute,
                                 "Invalid folder! Default / folder will use here",
                                 "Invalid folder!"};
   return rules;
@@ -35,7 +41,8 @@ bool Path_Rules::IsValidTarget(std::string_view typed) const {
 }
 
 std::string Path_Rules::WithSeparator(std::string folder) const {
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += joinSeparator;
+  if (folder.empty() || separators.find(folder.back()) == std::string_view::npos)
+    folder += joinSeparator;
   return folder;
 }
 

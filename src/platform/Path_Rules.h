@@ -1,7 +1,6 @@
 #pragma once
 // What differs between Windows and POSIX hosts when paths are joined and typed targets tested.
-// Both rule sets are plain data, so the rules of either host can be tested on any host. Taking a
-// path apart is the same everywhere: "\" and "/" both separate folders.
+// Both rule sets are plain data, so the rules of either host can be tested on any host.
 
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@ struct Path_Rules {
   enum class Target { DriveLetter, Absolute };
 
   char joinSeparator;              // written between a folder and a name
+  std::string_view separators;     // what separates folders when a path is taken apart
   std::string defaultTarget;       // the target folder before the user picks one
   Target validTarget;              // what a typed target must begin with
   std::string invalidTargetText;   // refusal of a typed target ...
@@ -23,7 +23,7 @@ struct Path_Rules {
 
   // Windows: the first three characters are C:\ to Z:\ in any case; POSIX: it begins with "/".
   bool IsValidTarget(std::string_view typed) const;
-  // `folder` followed by the join separator unless it already ends in a separator.
+  // `folder` followed by the join separator unless it already ends in one of `separators`.
   std::string WithSeparator(std::string folder) const;
 };
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,34 @@ class PosixFile : public OpenFile {
     printed_ += static_cast<std::int64_t>(line.size());
   }
 
+  void Flush() override {
+    if (::fdatasync(fd_) != 0) Fail(errno, path_);
+  }
+
+  void CutTo(std::int64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno, path_);
+  }
+
+  void Lock() override {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK)
+        throw RunTimeError(failure::kPermissionDenied,
+                           path_ + " is in use by another split or merge");
+      // Some network and FUSE file systems keep no locks at all; the lock only keeps programs
+      // that ask for it apart, so a file there is worked on as it was before locks existed.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return;
+      if (errno != EINTR) Fail(errno, path_);
+    }
+  }
+
+  FileIdentity Identity() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail(errno, path_);
+    constexpr std::int64_t kNanoseconds = 1'000'000'000;
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec};
+  }
+
   void Close() override {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;  // closing a file that is not open does nothing
@@ -136,6 +165,11 @@ class PosixFiles : public Files {
     if (::stat(path.c_str(), &info) != 0) Fail(errno, path);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, path);
     return static_cast<std::int64_t>(info.st_size);
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
   }
 
   bool HasBytes(const std::string& path) override {

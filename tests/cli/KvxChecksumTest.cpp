@@ -83,11 +83,15 @@ TEST_P(KvxSidecarRefusal, VerifySaysWhichFileIsAtFault) {
 }
 
 TEST_P(KvxSidecarRefusal, MergeRefusesNamingTheFileAndWritesNothing) {
-  const auto before = Everything();
-  const auto outcome = Kvx({"merge", "-q", "--delete-pieces", "set/movie.avi002.kVx"});
-  EXPECT_EQ(outcome.code, 1);
-  EXPECT_NE(outcome.err.find(Named()), std::string::npos) << outcome.err;
-  EXPECT_EQ(Everything(), before);
+  for (const bool oldOutput : {false, true}) {
+    // An old merged file that --force would replace stays as it was.
+    if (oldOutput) Write("set/movie.avi", RandomBytes(500, 8));
+    const auto before = Everything();
+    const auto outcome = Kvx({"merge", "-q", "--force", "--delete-pieces", "set/movie.avi002.kVx"});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find(Named()), std::string::npos) << outcome.err;
+    EXPECT_EQ(Everything(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, KvxSidecarRefusal, ::testing::ValuesIn(SetDamages()),

@@ -79,6 +79,66 @@ TEST_F(KvxWithSet, ASetOfOnePieceListsAsIncompleteButMerges) {
   EXPECT_EQ(Read("back"), RandomBytes(100, 3));
 }
 
+// kvx list and kvx merge apply the engine's one check, with one message on a terminal or not.
+TEST_F(KvxWithSet, AShortMiddlePieceIsListedAndStopsTheMergeWithOneMessage) {
+  std::filesystem::resize_file(At("set/movie.avi002.kVx"), 100);
+
+  const auto listed = Kvx({"list", "set/movie.avi001.kVx"});
+  EXPECT_EQ(listed.code, 1);
+  EXPECT_NE(listed.out.find("002  100\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("wrong length: 002\n"), std::string::npos) << listed.out;
+
+  const std::string says =
+      "Merging progress error encounter at: Tovik_Splitter Bad record length: " +
+      At("set/movie.avi002.kVx") + " holds 100 bytes";
+  const std::vector<std::string> merge = {KVX_PATH, "merge", "--delete-pieces",
+                                          "-o",     "back",  "set/movie.avi003.kVx"};
+  for (const auto& outcome :
+       {RunProgram(folder.Path(), merge), RunProgramOnTerminal(folder.Path(), merge)}) {
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE((outcome.err + outcome.out).find(says), std::string::npos)
+        << outcome.err << outcome.out;
+  }
+  EXPECT_FALSE(Exists("back"));
+  EXPECT_EQ(NamesIn("set"), Pieces());
+}
+
+TEST_F(KvxWithSet, ASplitIntoFewerPiecesLeavesOneSet) {
+  const auto split = Kvx({"split", "-q", "-b", "8K", "-o", "set", "movie.avi"});
+  ASSERT_EQ(split.code, 0) << split.err;
+  EXPECT_EQ(NamesIn("set"), (std::vector<std::string>{"movie.avi001.kVx", "movie.avi002.kVx"}));
+  ASSERT_EQ(Kvx({"merge", "-q", "-o", "back", "set/movie.avi001.kVx"}).code, 0);
+  EXPECT_EQ(Read("back"), source);
+}
+
+TEST_F(KvxWithSet, AMergedFileInUseIsNeitherReplacedNorWritten) {
+  Write("out", RandomBytes(50, 7));
+  const HeldLock other(At("out"));
+
+  const auto forced = Kvx({"merge", "-q", "--force", "-o", "out", "set/movie.avi002.kVx"});
+  EXPECT_EQ(forced.code, 1);
+  EXPECT_NE(forced.err.find(At("out") + " is in use by another split or merge"), std::string::npos)
+      << forced.err;
+  EXPECT_EQ(Read("out"), RandomBytes(50, 7));
+}
+
+// "link/.." is where the link leads: the file that is read is the one deleted.
+TEST_F(KvxTest, DeleteSourceDeletesTheFileThatWasReadThroughALink) {
+  Write("file", RandomBytes(10'000, 1));
+  Write("sub/file", RandomBytes(9'000, 2));
+  std::filesystem::create_directories(At("sub/dir"));
+  std::filesystem::create_directories(At("out"));
+  std::filesystem::create_directory_symlink(At("sub/dir"), At("link"));
+
+  const auto split =
+      Kvx({"split", "-q", "--delete-source", "-b", "4K", "-o", "out", "link/../file"});
+  ASSERT_EQ(split.code, 0) << split.err;
+  EXPECT_FALSE(Exists("sub/file"));
+  EXPECT_EQ(Read("file"), RandomBytes(10'000, 1));
+  ASSERT_EQ(Kvx({"merge", "-q", "-o", "back", "out/file001.kVx"}).code, 0);
+  EXPECT_EQ(Read("back"), RandomBytes(9'000, 2));
+}
+
 TEST_F(KvxTest, BatchAndDeleteSourceLeaveThePiecesAndTheScript) {
   Write("movie.avi", RandomBytes(10'000));
   std::filesystem::create_directories(At("out"));

@@ -129,7 +129,8 @@ TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
   WriteSetWithSidecar(folder.Path());
   GetParam().apply(folder.Path());
   const auto check = [&] {
-    return Sidecar_Faults(files, folder / "movie.avi", std::stoi(engine.Find_Last_Piece(Piece(1))));
+    return Sidecar_Faults(files, folder / "movie.avi", "movie.avi",
+                          std::stoi(engine.Find_Last_Piece(Piece(1))));
   };
   try {
     const auto faults = check();
@@ -167,7 +168,7 @@ TEST_F(ChecksumTest, ASidecarOfTheWholeFileAloneChecksThePiecesJoined) {
     if (damaged) text[0] = text[0] == '0' ? '1' : '0';
     TempFolder::Write(here / "movie.avi.sha256", text);
 
-    const auto faults = Sidecar_Faults(files, here / "movie.avi", 3);
+    const auto faults = Sidecar_Faults(files, here / "movie.avi", "movie.avi", 3);
     EXPECT_EQ(faults.size(), damaged ? 1U : 0U);
   }
 }

@@ -130,7 +130,7 @@ TEST_F(MergeTest, AGapInTheSetIsReportedByNameBeforeAnythingIsWrittenOrDeleted) 
   for (const int number : {1, 2, 3, 4, 5, 7}) EXPECT_TRUE(Exists(Name(number)));
 }
 
-TEST_F(MergeTest, ADiskThatFillsAtAPieceKeepsWhatWasAppendedAndDeleted) {
+TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryPiece) {
   MakePieces({1, 2, 3});
   files.FillDiskAfter(14);
   const auto descriptors = OpenDescriptors();
@@ -141,11 +141,8 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceKeepsWhatWasAppendedAndDeleted) {
   EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
                                      StandardText(failure::kDiskFull));
   EXPECT_FALSE(engine.blnSuccess);
-  const auto joined = Joined({1, 2});
-  EXPECT_EQ(Bytes("movie.avi"), std::vector<char>(joined.begin(), joined.begin() + 14));
-  EXPECT_FALSE(Exists(Name(1))) << "appended before the failure, then deleted";
-  EXPECT_TRUE(Exists(Name(2)));
-  EXPECT_TRUE(Exists(Name(3)));
+  EXPECT_FALSE(Exists("movie.avi")) << "no partial merged file that looks complete";
+  for (const int number : {1, 2, 3}) EXPECT_TRUE(Exists(Name(number))) << number;
   EXPECT_EQ(OpenDescriptors(), descriptors) << "merged file and piece closed";
   EXPECT_GT(bar.width, 1.0F) << "the bar keeps the width it reached";
 }
@@ -180,6 +177,130 @@ TEST_F(MergeTest, OtherFailuresEndInTheReport) {
         << c.what << ": " << reported.shown[0].text;
     EXPECT_TRUE(Exists(Name(2))) << c.what;
   }
+}
+
+// A set whose pieces do not fit together is refused, naming the piece and what is wrong with
+// it, before the merged file is made or a piece deleted.
+TEST_F(MergeTest, APieceOfTheWrongLengthIsRefusedByNameBeforeAnythingIsWrittenOrDeleted) {
+  const struct {
+    const char* what;
+    std::size_t lengths[4];  // of pieces 1 to 4; 0 leaves the piece out
+    int faulty;
+    int number;
+  } cases[] = {
+      {"a short middle piece", {10, 4, 10, 3}, 2, failure::kBadRecordLength},
+      {"a long middle piece", {10, 10, 12, 3}, 3, failure::kBadRecordLength},
+      {"a last piece longer than piece 001", {10, 10, 10, 11}, 4, failure::kBadRecordLength},
+      {"no piece 001", {0, 10, 10, 3}, 1, failure::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    TempFolder here;
+    for (int number = 1; number <= 4; ++number) {
+      const auto length = c.lengths[number - 1];
+      if (length != 0)
+        TempFolder::Write(here / Name(number), RandomBytes(length, static_cast<unsigned>(number)));
+    }
+    ScriptedBoxes reported;
+    modSplit_Merge merge(files, reported, bar, Path_Rules::Posix());
+
+    merge.Merge_Files(here / Name(4), "", 4, 1);
+
+    EXPECT_FALSE(merge.blnSuccess) << c.what;
+    ASSERT_EQ(reported.shown.size(), 1U) << c.what;
+    const auto& text = reported.shown[0].text;
+    EXPECT_TRUE(text.starts_with("Merging progress error encounter at: Tovik_Splitter " +
+                                 StandardText(c.number) + ": " + here / Name(c.faulty)))
+        << c.what << ": " << text;
+    EXPECT_FALSE(std::filesystem::exists(here / "movie.avi")) << c.what;
+    for (int number = 1; number <= 4; ++number)
+      EXPECT_EQ(std::filesystem::exists(here / Name(number)), c.lengths[number - 1] != 0)
+          << c.what << ", piece " << number;
+  }
+}
+
+TEST_F(MergeTest, SetFaultsNamesEveryMissingPieceAndEveryPieceOfTheWrongLength) {
+  MakePieces({1, 3, 5});
+  TempFolder::Write(Piece(2), RandomBytes(7));
+  TempFolder::Write(Piece(6), RandomBytes(3));
+
+  const auto faults = engine.Set_Faults(Piece(1), 6);
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> found;
+  for (const auto& fault : faults) found.emplace_back(fault.number, fault.length);
+  EXPECT_EQ(found, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 7}, {4, 0}}));
+  EXPECT_TRUE(engine.Set_Faults(Piece(1), 1).empty());
+}
+
+TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
+  MakePieces({1, 2, 4});
+  TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
+  engine.blnSuccess = true;
+
+  EXPECT_FALSE(engine.Check_Set(Piece(1), folder / "movie.avi", 4));
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0],
+            (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
+                          StandardText(failure::kFileNotFound) + ": " + Piece(3),
+                      "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
+  EXPECT_TRUE(engine.Check_Set(Piece(1), folder / "movie.avi", 2));
+}
+
+// A power cut after the pieces are gone must find the merged file on disk: it is flushed first,
+// and no piece is deleted before the last one is in.
+TEST_F(MergeTest, WithDeleteTheMergedFileIsFlushedBeforeAnyPieceIsDeleted) {
+  MakePieces({1, 2, 3});
+
+  engine.Merge_Files(Piece(1), "", 3, 1);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"Flush " + folder / "movie.avi", "Delete " + Piece(1),
+                                      "Delete " + Piece(2), "Delete " + Piece(3)}));
+  EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2, 3}));
+}
+
+TEST_F(MergeTest, AFailedMergeCutsAnExistingMergedFileBackToWhatItHeld) {
+  MakePieces({1, 2, 3});
+  TempFolder::Write(folder / "out.bin", {'o', 'l', 'd'});
+  files.FailOn(Op::OpenRead, 3, failure::kDeviceIo);
+
+  engine.Merge_Files(Piece(1), folder / "out.bin", 3, 1);
+
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_EQ(Bytes("out.bin"), (std::vector<char>{'o', 'l', 'd'}));
+  for (const int number : {1, 2, 3}) EXPECT_TRUE(Exists(Name(number))) << number;
+}
+
+TEST_F(MergeTest, AMergedFileInUseByAnotherOperationIsRefusedAndLeftAlone) {
+  MakePieces({1, 2});
+  const auto merged = folder / "out.bin";
+  TempFolder::Write(merged, {});
+  const HeldLock other(merged);
+
+  engine.Merge_Files(Piece(1), merged, 2, 1);
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kPermissionDenied) + ": " + merged +
+                                     " is in use by another split or merge");
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_TRUE(Bytes("out.bin").empty());
+  EXPECT_TRUE(Exists(Name(1)));
+  EXPECT_TRUE(Exists(Name(2)));
+}
+
+TEST_F(MergeTest, AnOldMergedFileInUseIsNotDeleted) {
+  TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
+  {
+    const HeldLock other(folder / "movie.avi");
+    EXPECT_THROW(engine.Delete_Merged(folder / "movie.avi"), RunTimeError);
+    EXPECT_TRUE(Exists("movie.avi"));
+  }
+  engine.Delete_Merged(folder / "movie.avi");
+  EXPECT_FALSE(Exists("movie.avi"));
 }
 
 }  // namespace

@@ -10,24 +10,37 @@ using E = modSplit_Merge;
 
 struct PathCase {
   const char* path;
+  const Path_Rules& rules;
   const char* folder;
   const char* name;
 };
 
-TEST(PathHelpers, FolderAndNameSplitAtTheLastSeparatorOfEitherKind) {
+class PathHelpersTest : public EngineTest {};
+
+// Windows takes a path apart at "\" and "/"; POSIX at "/" alone, where "\" is part of a name.
+TEST_F(PathHelpersTest, FolderAndNameSplitAtTheLastSeparatorOfTheHost) {
+  const auto& windows = Path_Rules::Windows();
+  const auto& posix = Path_Rules::Posix();
   const PathCase cases[] = {
-      {R"(C:\Data\movie.avi)", R"(C:\Data)", "movie.avi"},
-      {R"(C:\movie.avi)", "C:", "movie.avi"},
-      {R"(C:\Data\)", R"(C:\Data)", ""},
-      {"movie.avi", "", ""},
-      {"C:/Data/movie.avi", "C:/Data", "movie.avi"},
-      {R"(C:\Data/sub\x.kVx)", R"(C:\Data/sub)", "x.kVx"},
-      {"/home/u/movie.avi", "/home/u", "movie.avi"},
-      {"", "", ""},
+      {R"(C:\Data\movie.avi)", windows, R"(C:\Data)", "movie.avi"},
+      {R"(C:\movie.avi)", windows, "C:", "movie.avi"},
+      {R"(C:\Data\)", windows, R"(C:\Data)", ""},
+      {"movie.avi", windows, "", ""},
+      {"C:/Data/movie.avi", windows, "C:/Data", "movie.avi"},
+      {R"(C:\Data/sub\x.kVx)", windows, R"(C:\Data/sub)", "x.kVx"},
+      {"", windows, "", ""},
+      {"/home/u/movie.avi", posix, "/home/u", "movie.avi"},
+      {R"(/home/u/a\b)", posix, "/home/u", R"(a\b)"},
+      {R"(/home/u/x\)", posix, "/home/u", R"(x\)"},
+      {R"(C:\Data/sub\x.kVx)", posix, R"(C:\Data)", R"(sub\x.kVx)"},
+      {R"(C:\Data\movie.avi)", posix, "", ""},
+      {"/home/u/", posix, "/home/u", ""},
+      {"", posix, "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(E::Folder_Of(c.path), c.folder) << c.path;
-    EXPECT_EQ(E::Name_Of(c.path), c.name) << c.path;
+    const modSplit_Merge hosted(files, boxes, bar, c.rules);
+    EXPECT_EQ(hosted.Folder_Of(c.path), c.folder) << c.path;
+    EXPECT_EQ(hosted.Name_Of(c.path), c.name) << c.path;
   }
 }
 
@@ -107,19 +120,21 @@ TEST_F(ReadBackTest, APiecePathReadsBackToBaseSourceNameAndFolder) {
        "/out/"},
       {"/movie.avi003.kVx", Path_Rules::Posix(), "/movie.avi", "movie.avi", "/"},
       {"/out/README001.kVx", Path_Rules::Posix(), "/out/README", "README", "/out/"},
+      {R"(/out/a\b001.kVx)", Path_Rules::Posix(), R"(/out/a\b)", R"(a\b)", "/out/"},
+      {R"(/out/x\001.kVx)", Path_Rules::Posix(), R"(/out/x\)", R"(x\)", "/out/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(E::Base_Path(c.piece), c.base) << c.piece;
-    EXPECT_EQ(E::Source_Name(c.piece), c.source) << c.piece;
     const modSplit_Merge hosted(files, boxes, bar, c.rules);
+    EXPECT_EQ(hosted.Source_Name(c.piece), c.source) << c.piece;
     EXPECT_EQ(hosted.Piece_Folder(c.piece), c.folder) << c.piece;
   }
 }
 
-TEST(PathHelpers, ANameTooShortToHoldAPieceNumberIsAnInvalidArgument) {
+TEST_F(ReadBackTest, ANameTooShortToHoldAPieceNumberIsAnInvalidArgument) {
   for (const char* piece : {"/out/ab.kVx", "/out/.kVx", "ab.kVx"}) {
     try {
-      E::Source_Name(piece);
+      engine.Source_Name(piece);
       ADD_FAILURE() << piece << " read back";
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Number(), failure::kInvalidCall) << piece;

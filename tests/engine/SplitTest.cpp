@@ -158,7 +158,7 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
   }
 }
 
-TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithThePiecesBeforeIt) {
+TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithTheWholePiecesBeforeIt) {
   const auto source = MakeSource("movie.avi", 30);
   files.FillDiskAfter(14);
   const auto descriptors = OpenDescriptors();
@@ -170,7 +170,7 @@ TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithThePiecesBeforeIt) {
                                      StandardText(failure::kDiskFull));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_EQ(Bytes("movie.avi001.kVx").size(), 10U);
-  EXPECT_EQ(Bytes("movie.avi002.kVx").size(), 4U) << "the piece being written is incomplete";
+  EXPECT_FALSE(Exists("movie.avi002.kVx")) << "the piece cut short is removed";
   EXPECT_FALSE(Exists("movie.avi003.kVx"));
   EXPECT_FALSE(Exists("movie.bat"));
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -211,6 +211,99 @@ TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
   EXPECT_EQ(boxes.shown[0].title, "Splitting file ERROR!");
   EXPECT_TRUE(Exists("movie.avi001.kVx"));
   EXPECT_FALSE(Exists("movie.avi002.kVx"));
+}
+
+// One set is left: the pieces of an earlier, longer split of the same name would be joined in.
+TEST_F(SplitTest, PiecesOfTheSameNameAboveTheCountAreRemovedAndOthersLeft) {
+  for (const int number : {5, 6, 7, 999})
+    TempFolder::Write(folder / modSplit_Merge::Piece_Name("data.bin", number), RandomBytes(10));
+  TempFolder::Write(folder / "other.bin005.kVx", RandomBytes(10));
+  TempFolder::Write(folder / "data.bin008.kVx", {});
+  const auto source = MakeSource("data.bin", 35);
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{
+                                "data.bin", "data.bin001.kVx", "data.bin002.kVx", "data.bin003.kVx",
+                                "data.bin004.kVx", "data.bin008.kVx", "other.bin005.kVx"}));
+  EXPECT_EQ(engine.Find_Last_Piece(folder / "data.bin001.kVx"), "4");
+}
+
+// The window checks the count it showed; a source that grew since is refused by the engine.
+TEST_F(SplitTest, MoreThan999PiecesAreRefusedWithTheCountBoxBeforeAnythingIsWritten) {
+  const auto source = MakeSource("grown.bin", 1000);
+  engine.blnSuccess = true;
+
+  engine.Split_File(source, folder.Path(), 1, 1);
+
+  EXPECT_EQ(boxes.shown, (std::vector<ShownBox>{{"Error! SPLIT file number too large! Please check",
+                                                 "SPLIT number too large", Icon::Warning,
+                                                 Buttons::Ok, Answer::Ok}}));
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"grown.bin"});
+}
+
+TEST_F(SplitTest, ASourceInUseByAnotherOperationIsRefusedAndNoPieceWritten) {
+  const auto source = MakeSource("movie.avi", 30);
+  const HeldLock other(source);
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kPermissionDenied) + ": " + source +
+                                     " is in use by another split or merge");
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
+}
+
+// A power cut after the source is gone must find the pieces on disk.
+TEST_F(SplitTest, DeleteSourceFlushesEveryPieceBeforeTheSourceGoes) {
+  const auto source = MakeSource("movie.avi", 25);
+  engine.Split_File(source, folder.Path(), 10, 0);
+  ASSERT_TRUE(engine.blnSuccess);
+
+  engine.Delete_Source(source);
+
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"Flush " + folder / "movie.avi001.kVx",
+                                      "Flush " + folder / "movie.avi002.kVx",
+                                      "Flush " + folder / "movie.avi003.kVx", "Delete " + source}));
+}
+
+TEST_F(SplitTest, ASourceThatChangedSinceTheSplitReadItIsKept) {
+  const auto source = MakeSource("movie.avi", 25);
+  engine.Split_File(source, folder.Path(), 10, 0);
+  ASSERT_TRUE(engine.blnSuccess);
+  auto grown = Bytes("movie.avi");
+  grown.push_back('+');
+  TempFolder::Write(source, grown);
+
+  try {
+    engine.Delete_Source(source);
+    ADD_FAILURE() << "deleted";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " + source +
+                                         " changed while it was split, so it is kept");
+  }
+  EXPECT_EQ(Bytes("movie.avi"), grown);
+}
+
+// On POSIX "\" is a character of a name: a\b is one file, whose pieces are not those of b.
+TEST_F(SplitTest, ABackslashIsPartOfTheNameOnPosix) {
+  TempFolder::Write(folder / "b001.kVx", RandomBytes(10, 5));
+  const auto bytes = RandomBytes(15, 6);
+  TempFolder::Write(folder / R"(a\b)", bytes);
+
+  engine.Split_File(folder / R"(a\b)", folder.Path(), 10, 0);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(Bytes(R"(a\b001.kVx)"), Range(bytes, 0, 10));
+  EXPECT_EQ(Bytes(R"(a\b002.kVx)"), Range(bytes, 10, 5));
+  EXPECT_EQ(Bytes("b001.kVx"), RandomBytes(10, 5));
+  engine.Merge_Files(folder / R"(a\b002.kVx)", folder / "back", 2, 0);
+  EXPECT_EQ(Bytes("back"), bytes);
 }
 
 }  // namespace

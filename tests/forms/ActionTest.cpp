@@ -348,7 +348,7 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
        },
        failure::kTypeMismatch,
        false,
-       {"movie.avi001.kVx"}},  // the old merged file deleted
+       {"movie.avi", "movie.avi001.kVx"}},  // the old merged file kept
       {"an empty piece in merge mode",
        [&] {
          TempFolder::Write(folder / "movie.avi002.kVx", {});
@@ -406,6 +406,73 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     std::filesystem::remove_all(folder.Path());
     std::filesystem::create_directory(folder.Path());
   }
+}
+
+// The set is checked before the old merged file is deleted: when it cannot be merged, the old
+// file is still there and the window ends as an abandoned merge does.
+TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::vector<std::string>&)> spoil;
+    std::string says;  // after "Merging progress error encounter at: Tovik_Splitter "
+  };
+  const Case cases[] = {
+      {"a missing middle piece", [](const auto& pieces) { std::filesystem::remove(pieces[1]); },
+       StandardText(failure::kFileNotFound) + ": " + folder / "movie.avi002.kVx"},
+      {"a short middle piece",
+       [](const auto& pieces) { std::filesystem::resize_file(pieces[1], 1000); },
+       StandardText(failure::kBadRecordLength) + ": " + folder / "movie.avi002.kVx"},
+  };
+  for (const auto& c : cases) {
+    ui.boxes.shown.clear();
+    const auto pieces = WritePieces(RandomBytes(2000000, 3));
+    c.spoil(pieces);
+    const auto old = RandomBytes(5000, 4);
+    TempFolder::Write(folder / "movie.avi", old);
+    const auto before = folder.Names();
+    OpenMerge();
+    ChooseSource(pieces[0]);
+    Click("chkDelOrigin");
+    Click("cmdAction");
+    Settle();
+    ASSERT_EQ(Boxes().size(), 2U) << c.name;
+    EXPECT_EQ(Boxes()[0], kDeleteNotice);
+    EXPECT_TRUE(Boxes()[1].text.starts_with("Merging progress error encounter at: Tovik_Splitter " +
+                                            c.says))
+        << Boxes()[1].text;
+    EXPECT_EQ(Boxes()[1].title, "Merging file ERROR!");
+    ExpectResetAll(c.name);
+    EXPECT_TRUE(Enabled("cmdBrowse")) << c.name;
+    EXPECT_EQ(TempFolder::Read(folder / "movie.avi"), old) << c.name;
+    EXPECT_EQ(folder.Names(), before) << c.name;
+    Loaded<frmMain>().close();
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directory(folder.Path());
+  }
+}
+
+// Another program appends to the source while it is split: the source is kept and the window
+// says why instead of reporting success.
+TEST_F(Action, ASourceThatChangedWhileItWasSplitIsNotDeleted) {
+  const auto source = MakeSource("movie.avi", 1000000);
+  std::filesystem::create_directory(folder / "pieces");
+  OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder / "pieces");
+  ChooseSize("720");
+  Click("chkDelOrigin");
+  auto grown = TempFolder::Read(source);
+  grown.push_back('+');
+  // The split opens the source first; the next open is the one before the delete.
+  files.Before(FailingFiles::Op::OpenRead, files.Calls(FailingFiles::Op::OpenRead) + 2,
+               [&] { TempFolder::Write(source, grown); });
+  Click("cmdAction");
+  Settle();
+  ExpectGeneralReport(StandardText(failure::kPathFileAccess) + ": " + source +
+                      " changed while it was split, so it is kept");
+  EXPECT_EQ(std::ranges::count(Boxes(), kSplitDone), 0);
+  EXPECT_EQ(TempFolder::Read(source), grown);
+  EXPECT_TRUE(std::filesystem::exists(folder / "pieces/movie.avi002.kVx"));
 }
 
 }  // namespace

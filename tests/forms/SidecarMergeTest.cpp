@@ -38,6 +38,8 @@ class SidecarMergeRefusal : public SidecarMerge, public ::testing::WithParamInte
 TEST_P(SidecarMergeRefusal, IsTheMergesFailureReportNamingTheFile) {
   WriteSetWithSidecar(folder.Path());
   GetParam().apply(folder.Path());
+  const auto old = RandomBytes(500, 8);  // an old merged file, which the merge would replace
+  TempFolder::Write(folder / "movie.avi", old);
   const auto before = folder.Names();
   MergeSet();
 
@@ -48,7 +50,8 @@ TEST_P(SidecarMergeRefusal, IsTheMergesFailureReportNamingTheFile) {
   EXPECT_NE(box.text.find(folder / GetParam().named), std::string::npos) << box.text;
   EXPECT_EQ(box.title, "Merging file ERROR!");
   EXPECT_EQ(box.icon, Icon::Warning);
-  EXPECT_EQ(folder.Names(), before);  // every piece kept, no merged file
+  EXPECT_EQ(folder.Names(), before);  // every piece kept, no merged file written
+  EXPECT_EQ(TempFolder::Read(folder / "movie.avi"), old);
   // The window ends as after any abandoned merge.
   EXPECT_EQ(Text("lblBrowse"), "click the right button to select a source file");
   EXPECT_TRUE(Enabled("cmdBrowse"));

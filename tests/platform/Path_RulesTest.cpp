@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{&Path_Rules::Windows, "", "\\"},
                       SeparatorCase{&Path_Rules::Posix, "/tmp/out", "/tmp/out/"},
                       SeparatorCase{&Path_Rules::Posix, "/tmp/out/", "/tmp/out/"},
-                      SeparatorCase{&Path_Rules::Posix, "/tmp/out\\", "/tmp/out\\"},
+                      SeparatorCase{&Path_Rules::Posix, "/tmp/out\\", "/tmp/out\\/"},
                       SeparatorCase{&Path_Rules::Posix, "/", "/"},
                       SeparatorCase{&Path_Rules::Posix, "", "/"}));
 

@@ -200,6 +200,54 @@ TEST_F(PosixFilesTest, DeleteRemovesOnlyTheNamedFile) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin002.kVx"});
 }
 
+TEST_F(PosixFilesTest, CutToKeepsTheFirstBytesAndFlushKeepsThemAll) {
+  const auto path = Make("out.bin", Chars("old"));
+  auto file = files->OpenBinary(path);
+  file->WriteAt(4, BytesOf(Chars("new")));
+  file->Flush();
+  EXPECT_EQ(Bytes("out.bin"), Chars("oldnew"));
+
+  file->CutTo(3);
+  file->Close();
+  EXPECT_EQ(Bytes("out.bin"), Chars("old"));
+}
+
+// The lock is that of flock(1) and of another kvx: one holder at a time, until it closes.
+TEST_F(PosixFilesTest, ALockedFileIsRefusedToASecondLockerUntilClosed) {
+  const auto path = Make("set.bin", Chars("x"));
+  auto first = files->OpenRead(path);
+  first->Lock();
+  auto second = files->OpenBinary(path);
+  try {
+    second->Lock();
+    ADD_FAILURE() << "locked twice";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Number(), failure::kPermissionDenied);
+    EXPECT_EQ(failure.Description(), StandardText(failure::kPermissionDenied) + ": " + path +
+                                         " is in use by another split or merge");
+  }
+  first->Close();
+  EXPECT_NO_THROW(second->Lock());
+  EXPECT_THROW(HeldLock{path}, std::runtime_error) << "held against other programs too";
+}
+
+TEST_F(PosixFilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
+  const auto path = Make("source.bin", RandomBytes(100));
+  const auto read = files->OpenRead(path)->Identity();
+  EXPECT_EQ(read.length, 100);
+  auto reader = files->OpenRead(path);
+  std::vector<char> bytes(100);
+  reader->ReadAt(1, BytesOf(bytes));
+  EXPECT_EQ(reader->Identity(), read);
+
+  auto writer = files->OpenBinary(path);
+  writer->WriteAt(101, BytesOf(Chars("+")));
+  EXPECT_NE(writer->Identity(), read);
+  EXPECT_TRUE(files->Exists(path));
+  EXPECT_TRUE(files->Exists(folder.Path()));
+  EXPECT_FALSE(files->Exists(folder / "absent"));
+}
+
 TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   files->MakeFolder(folder / "Out");
   files->MakeFolder(folder / "Out/Inner/");

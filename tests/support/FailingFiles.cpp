@@ -12,7 +12,8 @@ namespace {
 // An open file of the real primitives whose writes go through the double's counts and quota.
 class FailingFile : public OpenFile {
  public:
-  FailingFile(FailingFiles& owner, File real) : owner_(owner), real_(std::move(real)) {}
+  FailingFile(FailingFiles& owner, File real, std::string path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
 
   OpenFile& Real() { return *real_; }
 
@@ -32,15 +33,28 @@ class FailingFile : public OpenFile {
       throw RunTimeError(failure::kDiskFull);
     real_->PrintLine(text);
   }
+  void Flush() override {
+    owner_.Count(FailingFiles::Op::Flush, path_);
+    real_->Flush();
+    owner_.log.push_back("Flush " + path_);
+  }
+  void CutTo(std::int64_t length) override {
+    owner_.Count(FailingFiles::Op::CutTo, path_);
+    real_->CutTo(length);
+    owner_.log.push_back("CutTo " + path_);
+  }
+  void Lock() override { real_->Lock(); }
+  FileIdentity Identity() const override { return real_->Identity(); }
   void Close() override { real_->Close(); }
 
  private:
   FailingFiles& owner_;
   File real_;
+  std::string path_;
 };
 
-File Wrap(FailingFiles& owner, File real) {
-  return std::make_unique<FailingFile>(owner, std::move(real));
+File Wrap(FailingFiles& owner, File real, const std::string& path) {
+  return std::make_unique<FailingFile>(owner, std::move(real), path);
 }
 
 OpenFile& Unwrap(OpenFile& file) { return static_cast<FailingFile&>(file).Real(); }
@@ -49,6 +63,10 @@ OpenFile& Unwrap(OpenFile& file) { return static_cast<FailingFile&>(file).Real()
 
 void FailingFiles::FailOn(Op op, int nth, int number) { failures_[op] = {nth, number}; }
 
+void FailingFiles::Before(Op op, int nth, std::function<void()> action) {
+  actions_[op] = {nth, std::move(action)};
+}
+
 int FailingFiles::Calls(Op op) const {
   const auto found = calls_.find(op);
   return found == calls_.end() ? 0 : found->second;
@@ -56,6 +74,8 @@ int FailingFiles::Calls(Op op) const {
 
 void FailingFiles::Count(Op op, const std::string& detail) {
   const int call = ++calls_[op];
+  const auto acting = actions_.find(op);
+  if (acting != actions_.end() && acting->second.first == call) acting->second.second();
   const auto failing = failures_.find(op);
   if (failing != failures_.end() && failing->second.first == call)
     throw RunTimeError(failing->second.second, detail);
@@ -70,17 +90,17 @@ std::int64_t FailingFiles::Allow(std::int64_t wanted) {
 
 File FailingFiles::OpenBinary(const std::string& path) {
   Count(Op::OpenBinary, path);
-  return Wrap(*this, real_.OpenBinary(path));
+  return Wrap(*this, real_.OpenBinary(path), path);
 }
 
 File FailingFiles::OpenRead(const std::string& path) {
   Count(Op::OpenRead, path);
-  return Wrap(*this, real_.OpenRead(path));
+  return Wrap(*this, real_.OpenRead(path), path);
 }
 
 File FailingFiles::OpenOutput(const std::string& path) {
   Count(Op::OpenOutput, path);
-  return Wrap(*this, real_.OpenOutput(path));
+  return Wrap(*this, real_.OpenOutput(path), path);
 }
 
 std::int64_t FailingFiles::LengthOf(const std::string& path) {
@@ -91,12 +111,15 @@ std::int64_t FailingFiles::LengthOf(const std::string& path) {
 void FailingFiles::Delete(const std::string& path) {
   Count(Op::Delete, path);
   real_.Delete(path);
+  log.push_back("Delete " + path);
 }
 
 void FailingFiles::MakeFolder(const std::string& path) {
   Count(Op::MakeFolder, path);
   real_.MakeFolder(path);
 }
+
+bool FailingFiles::Exists(const std::string& path) { return real_.Exists(path); }
 
 bool FailingFiles::HasBytes(const std::string& path) { return real_.HasBytes(path); }
 

@@ -1,11 +1,15 @@
 #pragma once
 // A Files double over the real file primitives that fails on purpose: the n-th call of one
 // operation, or every write once a byte quota is used up (a disk that fills). It provokes the
-// failures that root cannot provoke with permission bits.
+// failures that root cannot provoke with permission bits, and records the order in which files
+// are flushed, cut back and deleted.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Files.h"
 
@@ -13,12 +17,25 @@ namespace tovik::test {
 
 class FailingFiles : public Files {
  public:
-  enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+  enum class Op {
+    OpenBinary,
+    OpenRead,
+    OpenOutput,
+    LengthOf,
+    Delete,
+    MakeFolder,
+    Write,
+    Print,
+    Flush,
+    CutTo
+  };
 
   explicit FailingFiles(Files& real) : real_(real) {}
 
   // The `nth` call of `op` (1-based, counted from construction) fails with `number`.
   void FailOn(Op op, int nth, int number);
+  // Runs `action` just before the `nth` call of `op`: another program at work meanwhile.
+  void Before(Op op, int nth, std::function<void()> action);
   // Writes, prints and copies store `bytes` bytes in all; the one that would pass the quota
   // stores what fits and fails with 61 "Disk full".
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
@@ -28,6 +45,7 @@ class FailingFiles : public Files {
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
+  bool Exists(const std::string& path) override;
   bool HasBytes(const std::string& path) override;
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
@@ -42,6 +60,9 @@ class FailingFiles : public Files {
   // How many of `wanted` bytes fit the quota; throws after the caller stored them when short.
   std::int64_t Allow(std::int64_t wanted);
 
+  // "Flush PATH", "CutTo PATH" and "Delete PATH", in the order they were done.
+  std::vector<std::string> log;
+
  private:
   // A copy counts as one write; it copies what `Allow` lets through, then fails when short.
   template <typename Copier>
@@ -49,7 +70,8 @@ class FailingFiles : public Files {
 
   Files& real_;
   std::map<Op, int> calls_;
-  std::map<Op, std::pair<int, int>> failures_;  // op -> (nth call, number)
+  std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)
+  std::map<Op, std::pair<int, std::function<void()>>> actions_;  // op -> (nth call, action)
   std::optional<std::int64_t> quota_;
 };
 

@@ -1,5 +1,9 @@
 #include "TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,13 @@ std::vector<char> RandomBytes(std::size_t count, std::uint32_t seed) {
   }
   return bytes;
 }
+
+HeldLock::HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    throw std::runtime_error("cannot lock " + path);
+}
+
+HeldLock::~HeldLock() { ::close(fd_); }
 
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "tovik-XXXXXX").string();

@@ -9,6 +9,18 @@ namespace tovik::test {
 
 std::vector<char> RandomBytes(std::size_t count, std::uint32_t seed = 1);
 
+// An advisory lock on an existing file, held as another program holds it while it works.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 class TempFolder {
  public:
   TempFolder();
