@@ -104,6 +104,23 @@ TEST_F(ChecksumTest, AWholeSetWithItsSidecarMerges) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"movie.avi", "movie.avi.sha256"}));
 }
 
+// The window and kvx check the set before they delete an old merged file, then merge: the set
+// is hashed once, and only for the merge that follows the check.
+TEST_F(ChecksumTest, AMergeRightAfterAPassedCheckDoesNotHashTheSetAgain) {
+  WriteSetWithSidecar(folder.Path());
+  ASSERT_TRUE(engine.Check_Set(Piece(1), "", 3));
+  const auto checked = files.Calls(Op::OpenRead);
+  engine.Merge_Files(Piece(1), "", 3, 0);
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(files.Calls(Op::OpenRead) - checked, 3);  // each piece once, to append it
+
+  SetDamages().front().apply(folder.Path());
+  std::filesystem::remove(folder / "movie.avi");
+  engine.Merge_Files(Piece(1), "", 3, 0);
+  EXPECT_FALSE(engine.blnSuccess);
+  EXPECT_FALSE(Exists("movie.avi"));
+}
+
 class SidecarRefusal : public ChecksumTest, public ::testing::WithParamInterface<SetDamage> {};
 
 TEST_P(SidecarRefusal, TheMergeRefusesNamingTheFileAndWritesOrDeletesNothing) {
