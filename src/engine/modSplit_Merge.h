@@ -6,8 +6,10 @@
 //
 // The engine reports its own failures in message boxes and leaves its outcome in blnSuccess; a
 // failure it does not report reaches the caller as RunTimeError. It touches files, boxes and the
-// progress bar only through the platform interfaces it is given; the one other thing it keeps is
-// what the last split read, so that its source is deleted only if it is still that file.
+// progress bar only through the platform interfaces it is given; the other things it keeps are
+// what the last split read, so that its source is deleted only if it is still that file, and
+// which set's checksum sidecar the last check passed, so that the merge after it does not hash
+// twice.
 
 #include <cstdint>
 #include <optional>
