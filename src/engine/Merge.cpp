@@ -15,7 +15,7 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     Check_Set(base, target, count);
     // One open of the merged file for the whole set: where extents are cloned, reopening and
     // closing it for every piece cost more than the copies. It is appended to, never emptied.
-    File out = files_.OpenBinary(target);
+    File out = files_.OpenReadWrite(target);
     auto end = out->Length() + 1;
     for (int number = 1; number <= count; ++number) {
       const auto path = Piece_Name(base, number);

@@ -203,7 +203,7 @@ TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
 
 TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
   const auto source = MakeSource("movie.avi", 30);
-  files.FailOn(Op::OpenBinary, 2, failure::kPermissionDenied);
+  files.FailOn(Op::OpenReadWrite, 2, failure::kPermissionDenied);
 
   engine.Split_File(source, folder.Path(), 10, 0);
 

@@ -72,10 +72,10 @@ class PosixFilesTest : public ::testing::Test {
   std::unique_ptr<Files> files = MakeSystemFiles();
 };
 
-TEST_F(PosixFilesTest, OpenBinaryCreatesAnEmptyFileWhenAbsent) {
+TEST_F(PosixFilesTest, OpenReadWriteCreatesAnEmptyFileWhenAbsent) {
   const auto path = folder / "new.bin";
 
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 0);
   file->Close();
 
@@ -83,10 +83,10 @@ TEST_F(PosixFilesTest, OpenBinaryCreatesAnEmptyFileWhenAbsent) {
   EXPECT_EQ(files->LengthOf(path), 0);
 }
 
-TEST_F(PosixFilesTest, OpenBinaryKeepsTheContentAndWorksAtOneBasedPositions) {
+TEST_F(PosixFilesTest, OpenReadWriteKeepsTheContentAndWorksAtOneBasedPositions) {
   const auto path = Make("data.bin", Chars("abcdefgh"));
 
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 8);
   std::vector<char> read(3);
   file->ReadAt(1, BytesOf(read));
@@ -141,7 +141,7 @@ TEST_F(PosixFilesTest, OpenOutputEmptiesTheFileAndPrintsCrLfLinesInOrder) {
 }
 
 TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
-  auto file = files->OpenBinary(folder / "twice.bin");
+  auto file = files->OpenReadWrite(folder / "twice.bin");
   file->Close();
   EXPECT_NO_THROW(file->Close());
 }
@@ -149,7 +149,7 @@ TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
 TEST_F(PosixFilesTest, RandomBytesPassThroughUnchanged) {
   const auto bytes = RandomBytes(static_cast<std::size_t>(3 * kMiB + 7), 11);
   const auto all = BytesOf(bytes);
-  auto file = files->OpenBinary(folder / "random.bin");
+  auto file = files->OpenReadWrite(folder / "random.bin");
 
   // Written in uneven parts, the last one first, each at its own position.
   file->WriteAt(2 * kMiB + 2, all.subspan(static_cast<std::size_t>(2 * kMiB + 1)));
@@ -170,7 +170,7 @@ TEST_F(PosixFilesTest, LengthsAndPositionsAre64Bit) {
   const auto bytes = RandomBytes(4096, 5);
 
   EXPECT_EQ(files->LengthOf(path), 5 * kGiB);
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 5 * kGiB);
   file->WriteAt(4 * kGiB + 10, BytesOf(bytes));
   file->WriteAt(5 * kGiB + 1, BytesOf(bytes));
@@ -205,13 +205,13 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   files->MakeFolder(folder / "Out/Inner/");
 
   EXPECT_TRUE(fs::is_directory(folder / "Out/Inner"));
-  files->OpenBinary(folder / "Out/Inner/piece.kVx")->Close();
+  files->OpenReadWrite(folder / "Out/Inner/piece.kVx")->Close();
   EXPECT_TRUE(fs::is_regular_file(folder / "Out/Inner/piece.kVx"));
 }
 
 // Every operation on a named file that cannot be done, and the number it fails with. The folder
 // holds the file "file.txt" and the folder "sub".
-enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
+enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
 
 struct FailureCase {
   Op op;
@@ -220,8 +220,8 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
-  static constexpr const char* kOps[] = {"OpenBinary", "OpenRead", "OpenOutput",
-                                         "LengthOf",   "Delete",   "MakeFolder"};
+  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead", "OpenOutput",
+                                         "LengthOf",      "Delete",   "MakeFolder"};
   *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\") fails " << c.number;
 }
 
@@ -229,7 +229,7 @@ class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInter
  protected:
   void Run(Op op, const std::string& path) {
     switch (op) {
-      case Op::OpenBinary: files->OpenBinary(path); break;
+      case Op::OpenReadWrite: files->OpenReadWrite(path); break;
       case Op::OpenRead: files->OpenRead(path); break;
       case Op::OpenOutput: files->OpenOutput(path); break;
       case Op::LengthOf: files->LengthOf(path); break;
@@ -257,16 +257,17 @@ TEST_P(NamedFailureTest, FailsWithTheNumberAndPathAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, NamedFailureTest,
-    ::testing::Values(FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
-                      FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "missing/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "missing/deeper/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "file.txt/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenBinary, std::string(300, 'n'), failure::kBadFileName}));
+    ::testing::Values(
+        FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
+        FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "missing/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "missing/deeper/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "file.txt/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenReadWrite, std::string(300, 'n'), failure::kBadFileName}));
 
 INSTANTIATE_TEST_SUITE_P(
     NamedFiles, NamedFailureTest,
@@ -364,7 +365,7 @@ TEST_P(CopyTest, CopiesTheRangeByteForByteAndKeepsTheRest) {
   const auto original = RandomBytes(static_cast<std::size_t>(c.targetLength), 22);
   const auto target = Make("target.bin", original);
   auto from = files->OpenRead(MakeSource(kind, source));
-  auto to = files->OpenBinary(target);
+  auto to = files->OpenReadWrite(target);
 
   files->Copy(*from, c.fromPosition, *to, c.toPosition, c.count);
   to->Close();
@@ -400,7 +401,7 @@ class CopyFailureTest : public CopyFixture, public ::testing::WithParamInterface
 TEST_P(CopyFailureTest, ACopyPastTheSourcesEndFailsWithTheSourcesPath) {
   const auto path = MakeSource(GetParam(), RandomBytes(100));
   auto from = files->OpenRead(path);
-  auto to = files->OpenBinary(folder / "target.bin");
+  auto to = files->OpenReadWrite(folder / "target.bin");
 
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 51, *to, 1, 60); }, failure::kDeviceIo, path));
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 101, *to, 1, 1); }, failure::kDeviceIo, path));
@@ -415,7 +416,7 @@ TEST_F(PosixFilesTest, EveryWriteToAFullDeviceFailsDiskFull) {
   if (!fs::is_character_file(full)) GTEST_SKIP() << "no " << full << " on this host";
   const auto source = Make("source.bin", RandomBytes(1000));
   auto from = files->OpenRead(source);
-  auto to = files->OpenBinary(full);
+  auto to = files->OpenReadWrite(full);
   auto text = files->OpenOutput(full);
 
   EXPECT_TRUE(

@@ -68,9 +68,9 @@ std::int64_t FailingFiles::Allow(std::int64_t wanted) {
   return allowed;
 }
 
-File FailingFiles::OpenBinary(const std::string& path) {
-  Count(Op::OpenBinary, path);
-  return Wrap(*this, real_.OpenBinary(path));
+File FailingFiles::OpenReadWrite(const std::string& path) {
+  Count(Op::OpenReadWrite, path);
+  return Wrap(*this, real_.OpenReadWrite(path));
 }
 
 File FailingFiles::OpenRead(const std::string& path) {

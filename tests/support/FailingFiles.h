@@ -13,7 +13,7 @@ namespace tovik::test {
 
 class FailingFiles : public Files {
  public:
-  enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+  enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
 
   explicit FailingFiles(Files& real) : real_(real) {}
 
@@ -24,7 +24,7 @@ class FailingFiles : public Files {
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
   int Calls(Op op) const;
 
-  File OpenBinary(const std::string& path) override;
+  File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
