@@ -21,7 +21,7 @@ TEST_F(Selection, ASplitSourceMustBeAtLeast730110BytesLong) {
     EXPECT_EQ(ui.dialogs.back().Filter, "All Files (*.*)| *.*");
     if (c.accepted) {
       EXPECT_TRUE(Boxes().empty());
-      EXPECT_EQ(Text("lblBrowse").toStdString(), source);
+      EXPECT_EQ(Text("lblBrowse"), source);
       for (const char* name : {"txtTarget", "cmdTarget", "cboSize", "chkDelOrigin"})
         EXPECT_TRUE(Enabled(name)) << name;
       EXPECT_FALSE(Enabled("cmdAction"));
@@ -56,8 +56,7 @@ TEST_F(Selection, ANewSourceOrACancelledDialogClearsTheTargetAndSizeChosenBefore
     EXPECT_EQ(Text("cboSize"), "select size");
     EXPECT_EQ(Text("lblPieces"), "0");
     EXPECT_FALSE(Enabled("cmdAction"));
-    EXPECT_EQ(Text("lblBrowse").toStdString(),
-              next ? *next : "click the right button to select a source file");
+    EXPECT_EQ(Text("lblBrowse"), next ? *next : "click the right button to select a source file");
     EXPECT_EQ(Enabled("cboSize"), next.has_value());
     main.close();
   }
@@ -74,7 +73,7 @@ TEST_F(Selection, APickedSplitFolderEndsInASeparatorAndLeadsToTheSize) {
     ChooseSource(source);
     ChooseTarget(c.picked);
     EXPECT_EQ(ui.folderTitles.back(), "Select For Destination Directory To Save: ");
-    EXPECT_EQ(Text("txtTarget").toStdString(), c.target);
+    EXPECT_EQ(Text("txtTarget"), c.target);
     EXPECT_EQ(main.strTarget, c.target);
     EXPECT_EQ(Focused(), "cboSize");
     main.close();
@@ -87,7 +86,7 @@ TEST_F(Selection, ACancelledFolderPickerKeepsTheTargetChosenBefore) {
   ChooseSource(source);
   ChooseTarget(folder / "pieces");
   ChooseTarget("");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "pieces/");
+  EXPECT_EQ(Text("txtTarget"), folder / "pieces/");
   EXPECT_EQ(main.strTarget, folder / "pieces/");
 }
 
@@ -96,12 +95,12 @@ TEST_F(Selection, AMergePieceProposesTheSourceNameInThePiecesFolderOrInAPickedOn
   auto& main = OpenMerge();
   ChooseSource(piece);
   EXPECT_EQ(ui.dialogs.back().DialogTitle, "MERGE those 'SPLITTED' *.kVx file");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "movie.avi");
+  EXPECT_EQ(Text("txtTarget"), folder / "movie.avi");
   EXPECT_TRUE(Enabled("cmdAction"));
   EXPECT_FALSE(Enabled("txtTarget"));
   EXPECT_EQ(Focused(), "cmdTarget");
   ChooseTarget(folder / "out");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "out/movie.avi");
+  EXPECT_EQ(Text("txtTarget"), folder / "out/movie.avi");
   EXPECT_EQ(main.strTarget, folder / "out/");
   EXPECT_EQ(Focused(), "cmdAction");
   EXPECT_TRUE(Boxes().empty());
@@ -140,7 +139,7 @@ class TypedTarget : public WindowTest {
     Type(c.typed.empty() ? std::string("\x7f") : c.typed);
     PressKey(Qt::Key_Tab);
     EXPECT_NE(Focused(), "txtTarget");
-    EXPECT_EQ(Text("txtTarget").toStdString(), c.target) << c.typed;
+    EXPECT_EQ(Text("txtTarget"), c.target) << c.typed;
     EXPECT_EQ(main.strTarget, c.target) << c.typed;
     const auto& rules = services.rules;
     const std::vector<ShownBox> refusal = {{rules.invalidTargetText, rules.invalidTargetTitle,
