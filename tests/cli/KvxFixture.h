@@ -16,9 +16,12 @@ namespace tovik::test {
 class KvxTest : public ::testing::Test {
  protected:
   // kvx with `arguments`, run in the test's folder; relative paths are relative to it.
-  Outcome Kvx(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), KVX_PATH);
-    return RunProgram(folder.Path(), arguments);
+  Outcome Kvx(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command;
+    command.reserve(arguments.size() + 1);
+    command.emplace_back(KVX_PATH);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(folder.Path(), command);
   }
 
   std::string At(const std::string& relative) const { return folder / relative; }

@@ -45,7 +45,7 @@ class EngineTest : public ::testing::Test {
  protected:
   // A source of `length` random bytes named `name` in the temporary folder.
   std::string MakeSource(const std::string& name, std::size_t length, std::uint32_t seed = 7) {
-    const auto path = folder / name;
+    auto path = folder / name;
     TempFolder::Write(path, RandomBytes(length, seed));
     return path;
   }

@@ -45,18 +45,18 @@ TEST_P(RoundTripTest, MergingAnyPieceRebuildsTheSource) {
       << "every piece deleted once it was in";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RoundTripTest,
-                         ::testing::Values(RoundTrip{"exact multiple", 3 * 1454080, 1454080, 3, 2},
-                                           RoundTrip{"one byte more", 3 * 1454080 + 1, 1454080, 4,
-                                                     4},
-                                           RoundTrip{"exactly one piece", 737280, 737280, 1, 1},
-                                           RoundTrip{"999 pieces", 999 * 7 - 3, 7, 999, 500},
-                                           RoundTrip{"size one", 300, 1, 300, 150}),
-                         [](const auto& param) {
-                           std::string name = param.param.what;
-                           std::erase(name, ' ');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RoundTripTest,
+    ::testing::Values(RoundTrip{"exact multiple", 3 * std::size_t{1454080}, 1454080, 3, 2},
+                      RoundTrip{"one byte more", 3 * std::size_t{1454080} + 1, 1454080, 4, 4},
+                      RoundTrip{"exactly one piece", 737280, 737280, 1, 1},
+                      RoundTrip{"999 pieces", 999 * 7 - 3, 7, 999, 500},
+                      RoundTrip{"size one", 300, 1, 300, 150}),
+    [](const auto& param) {
+      std::string name = param.param.what;
+      std::erase(name, ' ');
+      return name;
+    });
 
 // Writes `bytes` at `offset` of the file at `path`.
 void Poke(const std::string& path, std::int64_t offset, const std::vector<char>& bytes) {

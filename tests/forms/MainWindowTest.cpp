@@ -142,7 +142,7 @@ TEST_F(MainWindow, TabVisitsTheControlsInTheDesignedOrder) {
       u"cmdBack"_s,   u"txtTarget"_s, u"txtCustom"_s, u"lblBrowse"_s,    u"chkBatch"_s};
   // Labels and the size box's own edit field are in the chain too, but take no focus by Tab.
   std::vector<QString> chain;
-  QWidget* control = main.findChild<QWidget*>(u"cmdBrowse"_s);
+  auto* control = main.findChild<QWidget*>(u"cmdBrowse"_s);
   do {
     if (std::ranges::find(order, control->objectName()) != order.end())
       chain.push_back(control->objectName());

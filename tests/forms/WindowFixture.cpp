@@ -87,13 +87,13 @@ void WindowTest::PressKey(Qt::Key key) {
 }
 
 std::string WindowTest::MakeSource(const std::string& name, std::size_t length) {
-  const auto path = folder / name;
+  auto path = folder / name;
   TempFolder::Write(path, RandomBytes(length));
   return path;
 }
 
 void WindowTest::ChooseSource(const std::string& path) {
-  ui.openAnswers.push_back(path);
+  ui.openAnswers.emplace_back(path);
   Click("cmdBrowse");
   Settle();
 }

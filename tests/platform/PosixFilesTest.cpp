@@ -240,7 +240,10 @@ class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInter
 };
 
 TEST_P(NamedFailureTest, FailsWithTheNumberAndPathAndChangesNothing) {
-  const auto& [op, name, number] = GetParam();
+  // Named, not bound: a lambda below uses them.
+  const auto op = GetParam().op;
+  const auto& name = GetParam().name;
+  const auto number = GetParam().number;
   const auto content = RandomBytes(64);
   Make("file.txt", content);
   fs::create_directory(folder / "sub");
