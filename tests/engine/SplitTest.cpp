@@ -201,6 +201,22 @@ TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
   }
 }
 
+// Close is where a file system may first report that written bytes did not reach the disk.
+TEST_F(SplitTest, AFailedCloseOfAPieceIsReportedNotSuccess) {
+  const auto source = MakeSource("movie.avi", 30);
+  files.FailOn(Op::Close, 2, failure::kDeviceIo);  // pieces close in order, the source last
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  EXPECT_FALSE(engine.blnSuccess);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].title, "Splitting file ERROR!");
+  EXPECT_NE(boxes.shown[0].text.find(StandardText(failure::kDeviceIo)), std::string::npos)
+      << boxes.shown[0].text;
+  EXPECT_FALSE(Exists("movie.avi003.kVx")) << "no piece after the one that failed";
+  EXPECT_EQ(Bytes("movie.avi"), RandomBytes(30, 7)) << "the source is kept";
+}
+
 TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
   const auto source = MakeSource("movie.avi", 30);
   files.FailOn(Op::OpenReadWrite, 2, failure::kPermissionDenied);

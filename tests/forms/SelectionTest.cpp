@@ -118,7 +118,7 @@ TEST_F(Selection, AMergeFileWithNoSourceNameIsReportedAndForgotten) {
   EXPECT_TRUE(Enabled("cmdBrowse"));
 }
 
-// Typing a target and leaving the box, under one host's rules.
+// Typing a target and leaving the box, under one host's rules, which refuse with their own box.
 struct TypedCase {
   std::string typed;
   std::string target;  // in the box and strTarget afterwards
@@ -127,7 +127,9 @@ struct TypedCase {
 
 class TypedTarget : public WindowTest {
  protected:
-  explicit TypedTarget(const Path_Rules& rules) : WindowTest(rules) {}
+  TypedTarget(const Path_Rules& rules, const char* refusalText, const char* refusalTitle)
+      : WindowTest(rules),
+        refusal_{refusalText, refusalTitle, Icon::Warning, Buttons::Ok, Answer::Ok} {}
 
   void Check(const TypedCase& c) {
     const auto source = MakeSource("movie.avi", 800000);
@@ -141,22 +143,26 @@ class TypedTarget : public WindowTest {
     EXPECT_NE(Focused(), "txtTarget");
     EXPECT_EQ(Text("txtTarget"), c.target) << c.typed;
     EXPECT_EQ(main.strTarget, c.target) << c.typed;
-    const auto& rules = services.rules;
-    const std::vector<ShownBox> refusal = {{rules.invalidTargetText, rules.invalidTargetTitle,
-                                            Icon::Warning, Buttons::Ok, Answer::Ok}};
-    EXPECT_EQ(Boxes(), c.refused ? refusal : std::vector<ShownBox>{}) << c.typed;
+    EXPECT_EQ(Boxes(), c.refused ? std::vector{refusal_} : std::vector<ShownBox>{}) << c.typed;
     main.close();
   }
+
+ private:
+  ShownBox refusal_;
 };
 
 class WindowsTypedTarget : public TypedTarget {
  protected:
-  WindowsTypedTarget() : TypedTarget(Path_Rules::Windows()) {}
+  WindowsTypedTarget()
+      : TypedTarget(Path_Rules::Windows(), "Invalid drive letter! Default C: drive will use here",
+                    "Invalid drive!") {}
 };
 
 class PosixTypedTarget : public TypedTarget {
  protected:
-  PosixTypedTarget() : TypedTarget(Path_Rules::Posix()) {}
+  PosixTypedTarget()
+      : TypedTarget(Path_Rules::Posix(), "Invalid folder! Default / folder will use here",
+                    "Invalid folder!") {}
 };
 
 TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {
@@ -167,7 +173,7 @@ TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {
       {"A:\\", "C:\\", true},
       {"B:\\Disk", "C:\\", true},
       {"D:", "C:\\", true},
-      {"\\\\Server\\Share", "C:\\", true},
+      {R"(\\Server\Share)", "C:\\", true},
       {"", "C:\\", true},
   };
   for (const auto& c : cases) Check(c);

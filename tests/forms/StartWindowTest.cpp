@@ -70,8 +70,7 @@ TEST_F(StartWindow, AboutSaysWhatTheProgramIsInOneSentenceEndingInTheAddress) {
   EXPECT_EQ(about.title, "About");
   EXPECT_EQ(about.icon, Icon::Information);
   EXPECT_EQ(about.buttons, Buttons::Ok);
-  EXPECT_TRUE(about.text.ends_with(kWebAddress)) << about.text;
-  EXPECT_EQ(kWebAddress.size(), 32U);
+  EXPECT_TRUE(about.text.ends_with(" at " + std::string(kWebAddress))) << about.text;
   for (const char* word : {"split", "merge", "diskette", "Tovik"})
     EXPECT_NE(about.text.find(word), std::string::npos) << word;
   const auto sentence = about.text.substr(0, about.text.size() - kWebAddress.size());

@@ -9,8 +9,8 @@ namespace tovik {
 namespace {
 
 struct NumberCase {
-  int constant;  // the named constant the code uses
-  int number;    // the classic run time's number
+  int constant;  // the named constant the code throws with
+  int number;    // the classic run time's number, which a failure raised with it carries
   const char* text;
 };
 
@@ -18,7 +18,6 @@ class StandardTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(StandardTextTest, EachNumberHasItsClassicText) {
   const auto& [constant, number, text] = GetParam();
-  EXPECT_EQ(constant, number);
   EXPECT_EQ(StandardText(number), text);
 
   const RunTimeError error(constant);

@@ -32,7 +32,10 @@ class FailingFile : public OpenFile {
       throw RunTimeError(failure::kDiskFull);
     real_->PrintLine(text);
   }
-  void Close() override { real_->Close(); }
+  void Close() override {
+    real_->Close();
+    owner_.Count(FailingFiles::Op::Close, "");
+  }
 
  private:
   FailingFiles& owner_;

@@ -1,6 +1,7 @@
 #pragma once
 // A Files double over the real file primitives that fails on purpose: the n-th call of one
-// operation, or every write once a byte quota is used up (a disk that fills). It provokes the
+// operation, or every write once a byte quota is used up (a disk that fills). A failing close
+// closes the real file first, as close() does when it reports a write-back error. It provokes the
 // failures that root cannot provoke with permission bits.
 
 #include <cstdint>
@@ -13,7 +14,17 @@ namespace tovik::test {
 
 class FailingFiles : public Files {
  public:
-  enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+  enum class Op {
+    OpenReadWrite,
+    OpenRead,
+    OpenOutput,
+    LengthOf,
+    Delete,
+    MakeFolder,
+    Write,
+    Print,
+    Close
+  };
 
   explicit FailingFiles(Files& real) : real_(real) {}
 
