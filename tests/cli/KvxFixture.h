@@ -37,11 +37,7 @@ class KvxTest : public ::testing::Test {
 
   // File names in a folder below the test's folder, sorted.
   std::vector<std::string> NamesIn(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(At(relative)))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedNames(At(relative));
   }
 
   // Every file and folder below the test's folder, for "nothing was written" checks.

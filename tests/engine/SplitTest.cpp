@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "EngineFixture.h"
 #include "RunTimeError.h"
 
@@ -54,6 +56,10 @@ struct ProgressCase {
   std::int64_t pieces;
   std::int32_t step;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+  *out << c.pieces << " pieces, step " << c.step;
+}
 
 class ProgressTest : public EngineTest, public ::testing::WithParamInterface<ProgressCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Path_Rules.h"
@@ -13,6 +14,11 @@ struct TargetCase {
   bool windows;
   bool posix;
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) {
+  *out << '"' << c.typed << "\" Windows " << (c.windows ? "valid" : "invalid") << ", POSIX "
+       << (c.posix ? "valid" : "invalid");
+}
 
 class IsValidTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
@@ -52,6 +58,11 @@ struct SeparatorCase {
   const char* folder;
   const char* joined;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  *out << (c.rules == &Path_Rules::Windows ? "Windows" : "POSIX") << " \"" << c.folder << "\" -> \""
+       << c.joined << '"';
+}
 
 class WithSeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
 

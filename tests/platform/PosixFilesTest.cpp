@@ -33,12 +33,6 @@ std::span<std::byte> BytesOf(std::vector<char>& bytes) {
 }
 std::vector<char> Chars(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
 // Runs `action` and tells whether it raised failure `number` of the program, with `path` in the
 // description after the standard text.
 ::testing::AssertionResult FailsWith(const std::function<void()>& action, int number,
@@ -294,6 +288,10 @@ struct SameCase {
   bool same;
 };
 
+void PrintTo(const SameCase& c, std::ostream* out) {
+  *out << '"' << c.a << "\" and \"" << c.b << (c.same ? "\" are one file" : "\" are not");
+}
+
 class SameFileTest : public PosixFilesTest, public ::testing::WithParamInterface<SameCase> {};
 
 // dir/x and y hold the same bytes; "hard" is a second name of dir/x, "soft" a link to it.
@@ -341,6 +339,10 @@ class CopyFixture : public PosixFilesTest {
   int memory_ = -1;
 };
 
+void PrintTo(Source source, std::ostream* out) {
+  *out << (source == Source::OnDisk ? "a source on disk" : "a source in memory");
+}
+
 struct CopyCase {
   const char* name;
   std::int64_t sourceLength;
@@ -349,6 +351,11 @@ struct CopyCase {
   std::int64_t toPosition;
   std::int64_t count;
 };
+
+void PrintTo(const CopyCase& c, std::ostream* out) {
+  *out << c.count << " bytes from " << c.fromPosition << " of " << c.sourceLength << " to "
+       << c.toPosition << " of " << c.targetLength;
+}
 
 std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
   return info.param == Source::OnDisk ? "OnDisk" : "InMemory";

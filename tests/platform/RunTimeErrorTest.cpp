@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,8 @@ struct NumberCase {
   int number;    // the classic run time's number, which a failure raised with it carries
   const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.number << " \"" << c.text << '"'; }
 
 class StandardTextTest : public ::testing::TestWithParam<NumberCase> {};
 
