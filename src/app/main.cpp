@@ -12,6 +12,6 @@ int main(int argc, char* argv[]) {
   tovik::QtUiServices ui;
   const auto files = tovik::MakeSystemFiles();
   QApplication app(argc, argv);
-  (new tovik::frmSplitter({ui, *files, tovik::Path_Rules::Host()}))->show();
+  (new tovik::frmSplitter({ui, ui, *files, tovik::Path_Rules::Host()}))->show();
   return QApplication::exec();
 }

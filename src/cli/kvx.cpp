@@ -73,9 +73,9 @@ std::optional<std::int64_t> ParseSize(const std::string& text) {
   else if (suffix == "KB")
     unit = 1000;
   else if (suffix == "MB")
-    unit = 1000 * 1000;
+    unit = std::int64_t{1000} * 1000;
   else if (suffix == "GB")
-    unit = 1000 * 1000 * 1000;
+    unit = std::int64_t{1000} * 1000 * 1000;
   else
     return std::nullopt;
   const std::int64_t count = std::stoll(text.substr(0, digits));

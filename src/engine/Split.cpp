@@ -91,7 +91,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
   // An old piece with content goes, so that the new one keeps none of its bytes.
   if (File_Present(path)) files_.Delete(path);
   split.openingPiece = true;
-  File piece = files_.OpenBinary(path);
+  File piece = files_.OpenReadWrite(path);
   split.openingPiece = false;
   const auto offset = (split.next - 1) * split.size;
   try {

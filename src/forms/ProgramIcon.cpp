@@ -8,6 +8,6 @@ namespace {
 #include "ProgramIcon.xpm"
 }  // namespace
 
-QIcon ProgramIcon() { return QIcon(QPixmap(kProgramIcon)); }
+QIcon ProgramIcon() { return {QPixmap(kProgramIcon)}; }
 
 }  // namespace tovik

@@ -54,7 +54,7 @@ class Files {
   virtual ~Files() = default;
 
   // Reading and writing at any position; created empty when absent.
-  virtual File OpenBinary(const std::string& path) = 0;
+  virtual File OpenReadWrite(const std::string& path) = 0;
   // Reading at any position; fails with 53 when absent.
   virtual File OpenRead(const std::string& path) = 0;
   // Writing text lines; created or emptied.

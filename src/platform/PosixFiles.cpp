@@ -147,7 +147,7 @@ class PosixFile : public OpenFile {
 
 class PosixFiles : public Files {
  public:
-  File OpenBinary(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
+  File OpenReadWrite(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
   File OpenRead(const std::string& path) override {
     auto file = Open(path, O_RDONLY);
     // The engine reads each source once, front to back.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "EngineFixture.h"
 #include "RunTimeError.h"
 
@@ -26,7 +30,19 @@ class BatchScriptTest : public EngineTest {
   }
 };
 
-TEST_F(BatchScriptTest, TheNoticeIsAsWideAsItsFrame) { EXPECT_EQ(kVisit.size(), kFrame.size()); }
+// The address the program carries must fit the frame drawn around it.
+TEST_F(BatchScriptTest, TheWrittenNoticeIsAsWideAsItsFrame) {
+  engine.Split_File(MakeSource("movie.avi", 25), folder.Path(), 10, 1);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  std::vector<std::string> lines;
+  std::istringstream script(Text("movie.bat"));
+  for (std::string line; std::getline(script, line, '\n');) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_NE(lines[3].find(kWebAddress), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].size(), lines[2].size()) << lines[3];
+  EXPECT_EQ(lines[4], lines[2]);
+}
 
 TEST_F(BatchScriptTest, ThreePiecesGiveTheFiveLinesAndTheNotice) {
   const auto source = MakeSource("movie.avi", 25);
