@@ -13,7 +13,17 @@ namespace tovik::test {
 
 class FailingFiles : public Files {
  public:
-  enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Write, Print };
+  enum class Op {
+    OpenBinary,
+    OpenRead,
+    OpenOutput,
+    LengthOf,
+    Delete,
+    MakeFolder,
+    Write,
+    Print,
+    Rename
+  };
 
   explicit FailingFiles(Files& real) : real_(real) {}
 
@@ -32,6 +42,7 @@ class FailingFiles : public Files {
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override;
 
