@@ -69,7 +69,9 @@ class modSplit_Merge {
   void Open_Source(Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
-  void Write_Batch_Script(const Split& split, const std::string& copyList);
+  void Write_Batch_Script(const Split& split);
+  void Check_Script_Name(const std::string& path, const std::string& source);
+  void Discard(const std::string& path);
   bool Ask_To_Create_Target();
   void Check_Set(const std::string& base, const std::string& merged, int count);
   // Copies the piece to `merged` at `position` and gives the position after it.
