@@ -21,6 +21,9 @@ const std::string kFrame =
 const std::string kVisit =
     "@Echo                   *     visit " + std::string(kWebAddress) + "     *";
 
+const std::string kUtf8Line = "@chcp 65001 > nul\r\n";
+const std::string kBangLine = "@SetLocal DisableDelayedExpansion\r\n";
+
 std::string Script(const std::string& line1, const std::string& line2) {
   return line1 + "\r\n" + line2 + "\r\n" + kFrame + "\r\n" + kVisit + "\r\n" + kFrame + "\r\n";
 }
@@ -58,6 +61,7 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
     const char* script;
     const char* line1;
     const char* line2;
+    std::string opening = {};  // lines before the five
   } cases[] = {
       {"one.iso", "one.bat", R"(If Exist "one.iso" DEL "one.iso")",
        R"(Copy /b "one.iso001.kVx" "one.iso")"},
@@ -70,6 +74,20 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
       // "%" starts a variable in a batch file; "%%" is read as one "%".
       {"100%.dat", "100%.bat", R"(If Exist "100%%.dat" DEL "100%%.dat")",
        R"(Copy /b "100%%.dat001.kVx" "100%%.dat")"},
+      // Between quotes these are plain characters.
+      {"plain & (simple) ^.txt", "plain & (simple) ^.bat",
+       R"(If Exist "plain & (simple) ^.txt" DEL "plain & (simple) ^.txt")",
+       R"(Copy /b "plain & (simple) ^.txt001.kVx" "plain & (simple) ^.txt")"},
+      // The interpreter reads a script in the console's code page until told UTF-8; with
+      // delayed expansion on, "!" would start a variable.
+      {"ünï.txt", "ünï.bat", R"(If Exist "ünï.txt" DEL "ünï.txt")",
+       R"(Copy /b "ünï.txt001.kVx" "ünï.txt")", kUtf8Line},
+      {"映画 🎬.mkv", "映画 🎬.bat", R"(If Exist "映画 🎬.mkv" DEL "映画 🎬.mkv")",
+       R"(Copy /b "映画 🎬.mkv001.kVx" "映画 🎬.mkv")", kUtf8Line},
+      {"wow!.txt", "wow!.bat", R"(If Exist "wow!.txt" DEL "wow!.txt")",
+       R"(Copy /b "wow!.txt001.kVx" "wow!.txt")", kBangLine},
+      {"ü!.txt", "ü!.bat", R"(If Exist "ü!.txt" DEL "ü!.txt")",
+       R"(Copy /b "ü!.txt001.kVx" "ü!.txt")", kUtf8Line + kBangLine},
   };
   for (const auto& c : cases) {
     TempFolder here;
@@ -82,7 +100,8 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
 
     EXPECT_TRUE(split.blnSuccess) << c.source;
     const auto bytes = TempFolder::Read(here / c.script);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Script(c.line1, c.line2)) << c.source;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.opening + Script(c.line1, c.line2))
+        << c.source;
   }
 }
 
@@ -349,43 +368,6 @@ INSTANTIATE_TEST_SUITE_P(Sets, LongSetTest,
                                            LongSetCase{"movie.avi", 739, 2},
                                            LongSetCase{std::string(100, 'n'), 999, 14},
                                            LongSetCase{std::string(250, 'n'), 999, 35}));
-
-// The interpreter reads the script in the console's code page: a name outside ASCII makes it
-// switch to UTF-8 first, and a "!" turns delayed expansion off; ASCII names keep the five lines.
-TEST_F(BatchScriptTest, OpeningLinesComeBeforeTheFiveOnlyForTheNamesThatNeedThem) {
-  const std::string kUtf8 = "@chcp 65001 > nul\r\n";
-  const std::string kBang = "@SetLocal DisableDelayedExpansion\r\n";
-  const struct {
-    std::string name;
-    std::string script;
-    std::string opening;
-  } cases[] = {
-      {"\xC3\xBCn\xC3\xAF.txt", "\xC3\xBCn\xC3\xAF.bat", kUtf8},
-      {"\xE6\x98\xA0\xE7\x94\xBB \xF0\x9F\x8E\xAC.mkv",
-       "\xE6\x98\xA0\xE7\x94\xBB \xF0\x9F\x8E\xAC.bat", kUtf8},
-      {"wow!.txt", "wow!.bat", kBang},
-      {"\xC3\xBC!.txt", "\xC3\xBC!.bat", kUtf8 + kBang},
-      {"plain & (simple) ^ 100%.txt", "plain & (simple) ^ 100%.bat", ""},
-  };
-  for (const auto& c : cases) {
-    TempFolder here;
-    const auto source = here / c.name;
-    TempFolder::Write(source, RandomBytes(10));
-    ScriptedBoxes notices;
-    modSplit_Merge split(files, notices, bar, Path_Rules::Posix());
-
-    split.Split_File(source, here.Path(), 10, 1);
-
-    EXPECT_TRUE(split.blnSuccess) << c.name;
-    std::string escaped;
-    for (const char ch : c.name) escaped += ch == '%' ? "%%" : std::string(1, ch);
-    const auto bytes = TempFolder::Read(here / c.script);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              c.opening + Script("If Exist \"" + escaped + "\" DEL \"" + escaped + "\"",
-                                 "Copy /b \"" + escaped + "001.kVx\" \"" + escaped + "\""))
-        << c.name;
-  }
-}
 
 }  // namespace
 }  // namespace tovik::test
