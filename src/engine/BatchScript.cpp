@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -10,6 +11,9 @@ namespace tovik {
 
 namespace {
 
+// The interpreter reads at most this many characters of a line and runs the rest as a line of
+// its own. Lines are measured in bytes, which are never fewer than the characters they decode to.
+constexpr std::size_t kMaxScriptLine = 8191;
 // The interpreter reads a script in the console's code page; from this line on it reads UTF-8.
 constexpr std::string_view kUtf8Line = "@chcp 65001 > nul";
 // With delayed expansion on (cmd /v:on, or the registry), "!" would start a variable even
