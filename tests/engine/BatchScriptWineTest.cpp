@@ -113,7 +113,7 @@ TEST_P(WineScriptTest, RebuildsTheSourceAndChangesNothingElse) {
   const auto& c = GetParam();
   TempFolder sources;
   const auto source = sources / c.name;
-  // One byte a piece keeps even 999 pieces small; the last piece is the one byte.
+  // Two bytes a piece keep even 999 pieces small; the last piece holds one.
   const auto bytes = RandomBytes(static_cast<std::size_t>(c.pieces * 2 - 1), 11);
   TempFolder::Write(source, bytes);
   if (!c.bystander.empty()) TempFolder::Write(folder / c.bystander, RandomBytes(9, 5));
