@@ -8,14 +8,17 @@
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
+# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
+TEST_PACKAGES  := wine64
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Installs the Debian packages named in PACKAGES that are not installed yet, and nothing when all are.
+# Installs the Debian packages named in $(1) that are not installed yet, and nothing when all are;
+# $(2) holds further options of apt-get install.
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $(2) $$missing; \
 	fi
 endef
 
@@ -27,6 +30,7 @@ endef
 
 test:
 	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize

@@ -101,7 +101,9 @@ class modSplit_Merge {
   void Remove_Stale_Pieces(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
-  void Write_Batch_Script(const Split& split, const std::string& copyList);
+  void Write_Batch_Script(const Split& split);
+  void Check_Script_Name(const std::string& path, const std::string& source);
+  void Discard(const std::string& path);
   bool Ask_To_Create_Target();
   void Refuse_Faults(const std::string& base, const std::string& merged, int count) const;
   RunTimeError Fault_Failure(const std::string& base, std::int64_t count,

@@ -251,6 +251,33 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   EXPECT_TRUE(fs::is_regular_file(folder / "Out/Inner/piece.kVx"));
 }
 
+TEST_F(PosixFilesTest, RenameReplacesTheFileOfTheNewNameWhole) {
+  const auto content = RandomBytes(100);
+  const auto from = Make("script.bat.tmp", content);
+  const auto to = Make("script.bat", RandomBytes(300, 2));
+
+  files->Rename(from, to);
+
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"script.bat"});
+  EXPECT_EQ(Bytes("script.bat"), content);
+}
+
+TEST_F(PosixFilesTest, AFailedRenameChangesNothing) {
+  const auto content = RandomBytes(10);
+  const auto from = Make("script.bat.tmp", content);
+  fs::create_directory(folder / "sub");
+
+  EXPECT_TRUE(FailsWith([&] { files->Rename(folder / "absent.tmp", folder / "x.bat"); },
+                        failure::kFileNotFound, folder / "absent.tmp"));
+  EXPECT_TRUE(FailsWith([&] { files->Rename(from, folder / "sub"); }, failure::kPathFileAccess,
+                        folder / "sub"));
+  EXPECT_TRUE(FailsWith([&] { files->Rename(from, folder / "missing/x.bat"); },
+                        failure::kPathNotFound, folder / "missing/x.bat"));
+
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"script.bat.tmp", "sub"}));
+  EXPECT_EQ(Bytes("script.bat.tmp"), content);
+}
+
 // Every operation on a named file that cannot be done, and the number it fails with. The folder
 // holds the file "file.txt" and the folder "sub".
 enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };

@@ -39,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{failure::kBadFileName, 52, "Bad file name or number"},
                       NumberCase{failure::kFileNotFound, 53, "File not found"},
                       NumberCase{failure::kDeviceIo, 57, "Device I/O error"},
+                      NumberCase{failure::kFileExists, 58, "File already exists"},
                       NumberCase{failure::kBadRecordLength, 59, "Bad record length"},
                       NumberCase{failure::kDiskFull, 61, "Disk full"},
                       NumberCase{failure::kPermissionDenied, 70, "Permission denied"},

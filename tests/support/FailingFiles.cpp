@@ -130,6 +130,11 @@ bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   return real_.SameFile(a, b);
 }
 
+void FailingFiles::Rename(const std::string& from, const std::string& to) {
+  Count(Op::Rename, to);
+  real_.Rename(from, to);
+}
+
 void FailingFiles::Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                         std::int64_t toPosition, std::int64_t count) {
   Count(Op::Write, "");

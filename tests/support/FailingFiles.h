@@ -29,7 +29,8 @@ class FailingFiles : public Files {
     Print,
     Flush,
     CutTo,
-    Close
+    Close,
+    Rename
   };
 
   explicit FailingFiles(Files& real) : real_(real) {}
@@ -52,6 +53,7 @@ class FailingFiles : public Files {
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override;
 
