@@ -1,9 +1,12 @@
 # make run  - install what is missing, build, start Tovik Splitter
 # make test - install what is missing, build under the sanitizers, run every test
 # make screenshots - install what is missing, build, and picture both windows in docs/
-.PHONY: run test bench screenshots deps clean
+# make install - build without tests and install into PREFIX (/usr/local), under DESTDIR if set
+# make package - build without tests and make the Debian package in build/package/
+# make check-package - make the package, check it as a packager would, install and remove it
+.PHONY: run test bench screenshots deps clean install package check-package
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -42,6 +45,27 @@ screenshots:
 	mkdir -p docs
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/screenshots/tovik-screenshots \
 	  docs/start-window.png docs/main-window.png
+
+# What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
+PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev help2man librsvg2-bin dpkg-dev file
+CHECK_PACKAGES   := lintian desktop-file-utils appstream imagemagick man-db
+PREFIX ?= /usr/local
+
+install:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	$(if $(DESTDIR),,$(SUDO)) env DESTDIR="$(DESTDIR)" cmake --install build/package --prefix "$(PREFIX)"
+
+package:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack -G DEB
+
+check-package: package
+	$(call install_missing,$(CHECK_PACKAGES))
+	.ci/check-package build/package/tovik-splitter_*.deb
 
 clean:
 	rm -rf build
