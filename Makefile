@@ -55,7 +55,10 @@ install:
 	$(call install_missing,$(PACKAGE_PACKAGES))
 	cmake --preset package
 	cmake --build --preset package
-	$(if $(DESTDIR),,$(SUDO)) env DESTDIR="$(DESTDIR)" cmake --install build/package --prefix "$(PREFIX)"
+	@# sudo only where the nearest existing folder of the destination is not writable
+	@target="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$target" ]; do target=$$(dirname "$$target"); done; \
+	if [ -w "$$target" ]; then as=; else as="$(SUDO)"; fi; \
+	$$as env DESTDIR="$(DESTDIR)" cmake --install build/package --strip --prefix "$(PREFIX)"
 
 package:
 	$(call install_missing,$(PACKAGE_PACKAGES))

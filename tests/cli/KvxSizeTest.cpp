@@ -31,7 +31,7 @@ class KvxSizeAsGnuSplit : public KvxTest, public ::testing::WithParamInterface<S
   std::vector<std::uintmax_t> LengthsIn(const std::string& relative) const {
     std::vector<std::uintmax_t> lengths;
     for (const auto& name : NamesIn(relative))
-      lengths.push_back(std::filesystem::file_size(At(relative + "/" + name)));
+      lengths.push_back(std::filesystem::file_size(std::filesystem::path(At(relative)) / name));
     return lengths;
   }
 };
