@@ -3,9 +3,12 @@
 # make screenshots - install what is missing, build, and picture both windows in docs/
 # make release - install what is missing and build the release preset
 # make deps - install every package the targets above and the CI checks use
-.PHONY: run test bench screenshots release deps clean
+# make install - build without tests and install into PREFIX (/usr/local), under DESTDIR if set
+# make package - build without tests and make the Debian package in build/package/
+# make check-package - make the package, check it as a packager would, install and remove it
+.PHONY: run test bench screenshots release deps clean install package check-package
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
 # Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
@@ -58,7 +61,31 @@ release:
 	$(call build_release)
 
 deps:
-	$(call install_missing,$(RUN_PACKAGES) $(CHECK_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
+
+# What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
+PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev help2man librsvg2-bin dpkg-dev file
+PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db
+PREFIX ?= /usr/local
+
+install:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	@# sudo only where the nearest existing folder of the destination is not writable
+	@target="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$target" ]; do target=$$(dirname "$$target"); done; \
+	if [ -w "$$target" ]; then as=; else as="$(SUDO)"; fi; \
+	$$as env DESTDIR="$(DESTDIR)" cmake --install build/package --strip --prefix "$(PREFIX)"
+
+package:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack -G DEB
+
+check-package: package
+	$(call install_missing,$(PACKAGE_CHECK_PACKAGES))
+	.ci/check-package build/package/tovik-splitter_*.deb
 
 clean:
 	rm -rf build
