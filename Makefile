@@ -1,47 +1,91 @@
 # make run  - install what is missing, build, start Tovik Splitter
 # make test - install what is missing, build under the sanitizers, run every test
 # make screenshots - install what is missing, build, and picture both windows in docs/
-.PHONY: run test bench screenshots deps clean
+# make release - install what is missing and build the release preset
+# make deps - install every package the targets above and the CI checks use
+# make install - build without tests and install into PREFIX (/usr/local), under DESTDIR if set
+# make package - build without tests and make the Debian package in build/package/
+# make check-package - make the package, check it as a packager would, install and remove it
+.PHONY: run test bench screenshots release deps clean install package check-package
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev libssl-dev
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
+CHECK_PACKAGES := clang-format clang-tidy
+# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
+TEST_PACKAGES  := wine64
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Installs the Debian packages named in PACKAGES that are not installed yet, and nothing when all are.
+# Installs the Debian packages named in $(1) that are not installed yet, and nothing when all are;
+# $(2) holds further options of apt-get install.
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
-	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y $(2) $$missing; \
 	fi
+endef
+
+# Configures and builds the release preset: the targets named in $(1), or all.
+define build_release
+	cmake --preset release
+	cmake --build --preset release $(if $(1),--target $(1))
 endef
 
 test:
 	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
 run:
 	$(call install_missing,$(RUN_PACKAGES))
-	cmake --preset release
-	cmake --build --preset release
+	$(call build_release)
 	./build/release/src/app/tovik-splitter
 
 bench:
 	$(call install_missing,$(BUILD_PACKAGES))
-	cmake --preset release
-	cmake --build --preset release
+	$(call build_release)
 	bench/run build/release/src/cli/kvx
 
 # The windows drawn offscreen by the program's own screenshot tool, with the fonts of `make run`.
 screenshots:
 	$(call install_missing,$(RUN_PACKAGES))
-	cmake --preset release
-	cmake --build --preset release --target tovik-screenshots
+	$(call build_release,tovik-screenshots)
 	mkdir -p docs
 	QT_QPA_PLATFORM=offscreen ./build/release/tools/screenshots/tovik-screenshots \
 	  docs/start-window.png docs/main-window.png
+
+release:
+	$(call install_missing,$(BUILD_PACKAGES))
+	$(call build_release)
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
+
+# What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
+PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev help2man librsvg2-bin dpkg-dev file
+PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db
+PREFIX ?= /usr/local
+
+install:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	@# sudo only where the nearest existing folder of the destination is not writable
+	@target="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$target" ]; do target=$$(dirname "$$target"); done; \
+	if [ -w "$$target" ]; then as=; else as="$(SUDO)"; fi; \
+	$$as env DESTDIR="$(DESTDIR)" cmake --install build/package --strip --prefix "$(PREFIX)"
+
+package:
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack -G DEB
+
+check-package: package
+	$(call install_missing,$(PACKAGE_CHECK_PACKAGES))
+	.ci/check-package build/package/tovik-splitter_*.deb
 
 clean:
 	rm -rf build

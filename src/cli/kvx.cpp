@@ -17,8 +17,11 @@
 #include "Checksums.h"
 #include "Console.h"
 #include "Files.h"
+#include "KvxHelp.h"
 #include "Path_Rules.h"
 #include "RunTimeError.h"
+#include "SizeArgument.h"
+#include "VersionNotice.h"
 #include "modSplit_Merge.h"
 
 namespace fs = std::filesystem;
@@ -57,40 +60,12 @@ struct MergeOptions {
   bool quiet = false;
 };
 
-// SIZE as GNU split reads -b: a whole number of bytes, or with K, M, G (powers of 1024) or KB,
-// MB, GB (powers of 1000). Anything else, or a size that overflows, is no size.
-std::optional<std::int64_t> ParseSize(const std::string& text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 18) return std::nullopt;
-  const std::string suffix = text.substr(digits);
-  std::int64_t unit = 0;
-  if (suffix.empty())
-    unit = 1;
-  else if (suffix == "K")
-    unit = std::int64_t{1} << 10;
-  else if (suffix == "M")
-    unit = std::int64_t{1} << 20;
-  else if (suffix == "G")
-    unit = std::int64_t{1} << 30;
-  else if (suffix == "KB")
-    unit = 1000;
-  else if (suffix == "MB")
-    unit = 1000 * 1000;
-  else if (suffix == "GB")
-    unit = 1000 * 1000 * 1000;
-  else
-    return std::nullopt;
-  const std::int64_t count = std::stoll(text.substr(0, digits));
-  if (count > INT64_MAX / unit) return std::nullopt;
-  return count * unit;
-}
-
 std::int64_t ReadSize(const std::string& text) {
-  const auto size = ParseSize(text);
+  const auto size = tovik::cli::ParseSize(text);
   if (!size)
     throw Refusal(kUsage, "invalid size '" + text +
-                              "': a whole number, optionally with K, M, G, KB, MB or GB");
+                              "': a whole number of bytes, optionally with a unit such as K, KiB, "
+                              "KB, M or G, as split -b reads it");
   if (*size < 1)
     throw Refusal(kUsage, "invalid size '" + text + "': a piece holds at least 1 byte");
   return *size;
@@ -289,21 +264,6 @@ int Verify(const std::string& chosen) {
   return 0;
 }
 
-// The usage lines head every help text, so that each help reads as the tool's synopsis.
-class KvxFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App* app, std::string name) const override {
-    if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, name);
-    return "Usage:\n"
-           "  kvx split [-b SIZE] [-o DIR] [--batch] [--delete-source] [--make-folder]\n"
-           "            [--checksum] [-q] SOURCE\n"
-           "  kvx merge [-o FILE] [--delete-pieces] [--force] [--no-checksum] [-q] PIECE\n"
-           "  kvx list PIECE\n"
-           "  kvx verify PIECE\n"
-           "  kvx --help | --version\n";
-  }
-};
-
 void DefineSplit(CLI::App& app, SplitOptions& options) {
   auto* split =
       app.add_subcommand("split", "Cut SOURCE into pieces SOURCE001.kVx, SOURCE002.kVx, ...");
@@ -336,24 +296,41 @@ void DefineMerge(CLI::App& app, MergeOptions& options) {
       ->required();
 }
 
+// CLI11 reads a first word that names no command as a missing command; a user needs to see
+// which word was not understood.
+void RefuseUnknownCommand(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return;
+  const std::string word = argv[1];
+  if (app.get_subcommands([&word](const CLI::App* command) { return command->get_name() == word; })
+          .empty())
+    throw CLI::ValidationError("unknown command '" + word + "'");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app(
       "Cut a file into numbered pieces NAME001.kVx ... of a chosen size, and join them\n"
-      "back byte for byte.\n",
+      "back byte for byte.",
       "kvx");
-  auto formatter = std::make_shared<KvxFormatter>();
-  formatter->column_width(22);
+  auto formatter = std::make_shared<tovik::cli::KvxFormatter>();
+  formatter->column_width(24);
   app.formatter(formatter);
   app.footer(
-      "SIZE is a whole number of bytes, or one followed by K, M, G (powers of 1024) or\n"
-      "KB, MB, GB (powers of 1000), as split -b reads it. A missing DIR is created after\n"
-      "a yes on the terminal; without a terminal, only with --make-folder.\n"
-      "Exit status: 0 done, 1 failed or refused, 2 wrong usage.\n");
+      "SIZE is a whole number of bytes, optionally followed by a unit, as split -b reads\n"
+      "it: K, M, G, T, P, E are powers of 1024 (also written KiB, MiB, ...), KB, MB, GB,\n"
+      "TB, PB, EB powers of 1000, and b is 512 bytes. A missing DIR is created after a\n"
+      "yes on the terminal; without a terminal, only with --make-folder.\n"
+      "\n"
+      "Exit status:\n"
+      " 0  if done,\n"
+      " 1  if the work failed or was refused,\n"
+      " 2  if the command line was wrong (an unknown command or option, a bad SIZE).\n");
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "Show this help and exit");
-  app.set_version_flag("--version", "kvx " KVX_VERSION, "Show the version and exit");
+  app.set_version_flag(
+      "--version", std::string("kvx (Tovik Splitter) " KVX_VERSION "\n") + tovik::kVersionNotice,
+      "Show the version and exit");
   app.require_subcommand(1);
 
   SplitOptions split;
@@ -372,6 +349,7 @@ int main(int argc, char** argv) {
       ->required();
 
   try {
+    RefuseUnknownCommand(app, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::Success& done) {
     return app.exit(done);

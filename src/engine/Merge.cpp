@@ -22,7 +22,7 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     // closing it for every piece cost more than the copies. It is appended to, never emptied,
     // and stays locked until the pieces are deleted.
     const bool created = !files_.Exists(target);
-    File out = files_.OpenBinary(target);
+    File out = files_.OpenReadWrite(target);
     out->Lock();
     Append_Pieces(base, count, target, *out, created);
     if (deletePieces == 1) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "BatchScript.h"
@@ -12,6 +13,11 @@
 #include "modSplit_Merge.h"
 
 namespace tovik {
+
+namespace {
+// Enough of an existing script to hold its first lines for any name a file system allows.
+constexpr std::int64_t kScriptHead = 4096;
+}  // namespace
 
 struct modSplit_Merge::Split {
   const std::string& source;
@@ -24,7 +30,6 @@ struct modSplit_Merge::Split {
   std::int64_t count = 0;
   std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
   bool openingPiece = false;
-  std::string copyList = {};  // "name001.kVx"+"name002.kVx"+...
   std::vector<std::string> pieces = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
   std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
@@ -87,9 +92,7 @@ void modSplit_Merge::Write_Pieces(Split& split) {
     Write_Sidecar(split);
   else
     Drop_Old_Sidecar(split);
-  const auto name = Name_Of(split.source);
-  auto copyList = split.copyList.substr(0, split.copyList.size() - 1) + " \"" + name + '"';
-  if (split.batch == 1) Write_Batch_Script(split, copyList);
+  if (split.batch == 1) Write_Batch_Script(split);
   split.file->Close();
   splitDone_ = Split_Done{split.source, split.read, std::move(split.pieces)};
   blnSuccess = true;
@@ -101,7 +104,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
   // An old piece with content goes, so that the new one keeps none of its bytes.
   if (File_Present(path)) files_.Delete(path);
   split.openingPiece = true;
-  File piece = files_.OpenBinary(path);
+  File piece = files_.OpenReadWrite(path);
   split.openingPiece = false;
   const auto offset = (split.next - 1) * split.size;
   try {
@@ -116,7 +119,6 @@ void modSplit_Merge::Write_Piece(Split& split) {
   }
   if (split.hashes) split.sidecar.push_back({split.hashes->Piece_Hex(), name});
   Advance_Progress();
-  split.copyList += '"' + name + "\"+";
   split.pieces.push_back(path);
 }
 
@@ -167,17 +169,52 @@ bool modSplit_Merge::Ask_To_Create_Target() {
                        "Target path NOT found!", Icon::Question, Buttons::YesNo) == Answer::Yes;
 }
 
-void modSplit_Merge::Write_Batch_Script(const Split& split, const std::string& copyList) {
-  const auto script = split.target + Strip_Ext(Name_Of(split.source)) + ".bat";
-  const auto lines = Batch_Script_Lines(Name_Of(split.source), copyList);
-  // A source named like its script (run.bat split into its own folder) would be overwritten.
-  if (files_.SameFile(script, split.source))
-    throw RunTimeError(failure::kPathFileAccess, script + " is the file being split");
-  File out = files_.OpenOutput(script);
-  for (const auto& line : lines) out->PrintLine(line);
-  out->Close();
+void modSplit_Merge::Write_Batch_Script(const Split& split) {
+  const auto name = Name_Of(split.source);
+  const auto script = split.target + Strip_Ext(name) + ".bat";
+  const auto lines = Batch_Script_Lines(name, split.count);
+  // Written whole under this name first, so that a failure never leaves a part of a script
+  // under the name a user runs.
+  const auto temporary = script + ".tmp";
+  Check_Script_Name(script, split.source);
+  Check_Script_Name(temporary, split.source);
+  try {
+    File out = files_.OpenOutput(temporary);
+    for (const auto& line : lines) out->PrintLine(line);
+    // On disk before it takes the place of an earlier script.
+    out->Flush();
+    out->Close();
+    files_.Rename(temporary, script);
+  } catch (const RunTimeError&) {
+    Discard(temporary);
+    throw;
+  }
   boxes_.MsgBox("You can click on the " + script + " to restore back your 'SPLITTED' file",
                 "Batch Merging information", Icon::Information, Buttons::Ok);
+}
+
+// A script replaces no file but an empty one or an earlier script of this program; above all
+// not the source (run.bat split into its own folder).
+void modSplit_Merge::Check_Script_Name(const std::string& path, const std::string& source) {
+  if (files_.SameFile(path, source))
+    throw RunTimeError(failure::kPathFileAccess, path + " is the file being split");
+  if (!File_Present(path)) return;
+  File existing = files_.OpenRead(path);
+  std::string head(
+      static_cast<std::size_t>(std::min<std::int64_t>(existing->Length(), kScriptHead)), '\0');
+  existing->ReadAt(1, std::as_writable_bytes(std::span(head)));
+  existing->Close();
+  if (!Is_Batch_Script(head))
+    throw RunTimeError(failure::kFileExists, path + " is not a batch script of this program");
+}
+
+// Removes what a failed write left. The failure that led here is the one to report; a file that
+// cannot be removed as well stays without a second report.
+void modSplit_Merge::Discard(const std::string& path) {
+  try {
+    files_.Delete(path);
+  } catch (const RunTimeError&) {  // NOLINT(bugprone-empty-catch)
+  }
 }
 
 void modSplit_Merge::Report(std::string_view lead, const std::string& title,

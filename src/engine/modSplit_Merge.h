@@ -108,7 +108,9 @@ class modSplit_Merge {
   void Remove_Stale_Pieces(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
-  void Write_Batch_Script(const Split& split, const std::string& copyList);
+  void Write_Batch_Script(const Split& split);
+  void Check_Script_Name(const std::string& path, const std::string& source);
+  void Discard(const std::string& path);
   void Write_Sidecar(Split& split);
   void Drop_Old_Sidecar(const Split& split);
   bool Ask_To_Create_Target();

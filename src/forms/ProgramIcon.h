@@ -1,5 +1,6 @@
 #pragma once
-// The program's icon, 32 x 32: a sheet cut in two. Shown on both windows and on the About button.
+// The program's icon, a sheet cut in two, in every size of the desktop's icons (16 to 256
+// pixels). Shown on both windows and on the About button.
 
 class QIcon;
 

@@ -9,7 +9,9 @@
 #include <QScreen>
 
 #include "ProgramIcon.h"
-#include "QtUiServices.h"
+#include "UiServices.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tovik {
 
@@ -21,7 +23,7 @@ Window::Window(const Services& services)
   // which comes with the program as Arial's metric twin, stands in for it instead of whatever
   // face the desktop would pick. Set before a design creates its first font; adding the same
   // substitution again changes nothing.
-  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  QFont::insertSubstitution(u"MS Sans Serif"_s, u"Liberation Sans"_s);
 }
 
 void Window::Prepare(QPushButton& defaultButton) {

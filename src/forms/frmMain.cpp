@@ -10,11 +10,13 @@
 #include <limits>
 
 #include "Files.h"
+#include "Focus.h"
 #include "Path_Rules.h"
-#include "QtUiServices.h"
 #include "RunTimeError.h"
 #include "frmSplitter.h"
 #include "modBrowse.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tovik {
 namespace {
@@ -32,7 +34,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 bool AllDigits(const QString& text) {
   if (text.isEmpty()) return false;
   for (const auto c : text)
-    if (c < '0' || c > '9') return false;
+    if (c < u'0' || c > u'9') return false;
   return true;
 }
 
@@ -40,7 +42,7 @@ bool AllDigits(const QString& text) {
 // number, 6 when it does not fit from `min` to `max`.
 std::int64_t ReadWhole(const QString& text, std::int64_t min, std::int64_t max) {
   const auto trimmed = text.trimmed();
-  const bool negative = trimmed.startsWith('-');
+  const bool negative = trimmed.startsWith(u'-');
   if (!AllDigits(negative ? trimmed.mid(1) : trimmed))
     throw RunTimeError(failure::kTypeMismatch, '"' + text.toStdString() + '"');
   bool fits = false;
@@ -72,7 +74,7 @@ frmMain::frmMain(const Services& services)
   // The size box's edit field shows what is typed into it; Qt would complete it from the list.
   cboSize->setCompleter(nullptr);
   // An editable combo box's text is not part of its design: Designer keeps only the list.
-  Set_Size_Text("select size");
+  Set_Size_Text(u"select size"_s);
   // Designer cannot name a system colour: the option boxes are filled with the menu's.
   const auto menu = QApplication::palette("QMenu");
   for (auto* option : {chkBatch, chkDelOrigin}) {
@@ -108,7 +110,7 @@ frmMain::frmMain(const Services& services)
 void frmMain::Merge_Layout() {
   chkBatch->hide();
   MoveUp(*chkDelOrigin, 50);
-  cmdAction->setText("Merge");
+  cmdAction->setText(u"Merge"_s);
   MoveUp(*cmdAction, 40);
   MoveUp(*cmdBack, 40);
   cboSize->hide();
@@ -126,16 +128,16 @@ void frmMain::Merge_Layout() {
 }
 
 void frmMain::Reset_All() {
-  lblBrowse->setText(kNoSource);
+  lblBrowse->setText(QString::fromUtf8(kNoSource));
   txtTarget->setText(Q(services_.rules.defaultTarget));
   strTarget = services_.rules.defaultTarget;
   txtTarget->setEnabled(false);
   cmdTarget->setEnabled(false);
-  Set_Size_Text("select size");
+  Set_Size_Text(u"select size"_s);
   cboSize->setEnabled(false);
   lblMsg->hide();
-  Set_Pieces("0");
-  txtCustom->setText("1");
+  Set_Pieces(u"0"_s);
+  txtCustom->setText(u"1"_s);
   txtCustom->setEnabled(false);
   chkBatch->setChecked(false);
   chkBatch->setEnabled(false);
@@ -148,11 +150,11 @@ void frmMain::Reset_Some() {
   cmdBrowse->setEnabled(true);
   cmdTarget->setEnabled(true);
   txtTarget->setEnabled(true);
-  Set_Size_Text("Custom");
-  Set_Pieces("?");
+  Set_Size_Text(u"Custom"_s);
+  Set_Pieces(u"?"_s);
   chkBatch->setChecked(false);
   chkDelOrigin->setChecked(false);
-  txtCustom->setText("1");
+  txtCustom->setText(u"1"_s);
   txtCustom->setEnabled(false);
   services_.ui.SelectAll();
   cmdAction->setEnabled(false);
@@ -168,7 +170,7 @@ void frmMain::LostFocus(QWidget& control) {
   if (&control == txtCustom) txtCustom_LostFocus();
 }
 
-bool frmMain::Splitting() const { return cmdAction->text() == "Split"; }
+bool frmMain::Splitting() const { return cmdAction->text() == u"Split"_s; }
 
 std::string frmMain::Source() const { return lblBrowse->text().toStdString(); }
 
@@ -217,7 +219,7 @@ void frmMain::cmdBrowse_Click() {
   }
   cmdTarget->setEnabled(true);
   chkDelOrigin->setEnabled(true);
-  services_.ui.SetFocus(*cmdTarget);
+  services_.focus.SetFocus(*cmdTarget);
 }
 
 // Split: the source must be large enough. Merge: the merged file is proposed in the pieces' own
@@ -241,9 +243,9 @@ void frmMain::cmdTarget_Click() {
   if (folder.empty()) return;
   txtTarget->setText(Q(services_.rules.WithSeparator(folder)));
   strTarget = txtTarget->text().toStdString();
-  if (Splitting()) return services_.ui.SetFocus(*cboSize);
+  if (Splitting()) return services_.focus.SetFocus(*cboSize);
   txtTarget->setText(txtTarget->text() + Q(engine_.Source_Name(Source())));
-  services_.ui.SetFocus(*cmdAction);
+  services_.focus.SetFocus(*cmdAction);
 }
 
 void frmMain::txtTarget_LostFocus() {
@@ -263,13 +265,14 @@ void frmMain::txtTarget_LostFocus() {
 void frmMain::cboSize_Click(int index) {
   try {
     if (index == kCustom) {
-      txtCustom->setText("1");
+      txtCustom->setText(u"1"_s);
       txtCustom->setEnabled(true);
-      services_.ui.SetFocus(*txtCustom);
+      services_.focus.SetFocus(*txtCustom);
       services_.ui.SelectAll();
     } else {
       txtCustom->setEnabled(false);
-      if (index >= 0 && index < kCustom) txtCustom->setText(kDiskettes[std::size_t(index)]);
+      if (index >= 0 && index < kCustom)
+        txtCustom->setText(QString::fromUtf8(kDiskettes[std::size_t(index)]));
       lngSize = Bytes(ReadWhole(cboSize->currentText(), 0, kMaxCustomKb));
     }
     if (engine_.File_Present(Source())) Show_Piece_Count();
@@ -281,9 +284,9 @@ void frmMain::cboSize_Click(int index) {
   } catch (const RunTimeError& failure) {
     services_.ui.MsgBox("Error SPLIT size! " + failure.Description(), "Error SPLIT size",
                         Icon::Warning, Buttons::Ok);
-    txtCustom->setText("1");
+    txtCustom->setText(u"1"_s);
     txtCustom->setEnabled(false);
-    services_.ui.SetFocus(*cboSize);
+    services_.focus.SetFocus(*cboSize);
     cmdAction->setEnabled(false);
   }
 }
@@ -309,7 +312,7 @@ bool frmMain::txtCustom_KeyPress(int code) {
   else
     text.insert(txtCustom->cursorPosition(), digit);
   // Pasted text that is no number, and numbers too large for lngSize, refuse the digit.
-  const auto significant = text.mid(text.indexOf(QRegularExpression("[1-9]|$")));
+  const auto significant = text.mid(text.indexOf(QRegularExpression(u"[1-9]|$"_s)));
   if (!AllDigits(text) || significant.size() > 7 || significant.toLongLong() > kMaxCustomKb) {
     Refuse_Key(true);
     return false;
@@ -325,22 +328,22 @@ bool frmMain::txtCustom_KeyPress(int code) {
 }
 
 void frmMain::Refuse_Key(bool beep) {
-  txtCustom->setText("1");
+  txtCustom->setText(u"1"_s);
   services_.ui.SelectAll();
   if (beep) services_.ui.Beep();
   lngSize = 1;
-  Set_Pieces("E");
+  Set_Pieces(u"E"_s);
   cmdAction->setEnabled(false);
 }
 
 void frmMain::txtCustom_Change() {
   if (!txtCustom->text().isEmpty()) return;
-  txtCustom->setText("1");
+  txtCustom->setText(u"1"_s);
   services_.ui.SelectAll();
 }
 
 void frmMain::txtCustom_LostFocus() {
-  if (txtCustom->text() != "0") return;
+  if (txtCustom->text() != u"0"_s) return;
   services_.ui.MsgBox("Error! Can NOT divide by zero!", "Division by 0!", Icon::Warning,
                       Buttons::Ok);
   Reset_Some();
@@ -387,11 +390,11 @@ void frmMain::Refuse_Size(const std::string& text, const std::string& title, Ico
   services_.ui.MsgBox(text, title, icon, Buttons::Ok);
   Reset_Some();
   // Hidden in merge mode: the failure goes to the general report.
-  services_.ui.SetFocus(*cboSize);
+  services_.focus.SetFocus(*cboSize);
 }
 
 void frmMain::Run_Split() {
-  const bool custom = cboSize->currentText() == "Custom" || cboSize->currentIndex() == kCustom;
+  const bool custom = cboSize->currentText() == u"Custom"_s || cboSize->currentIndex() == kCustom;
   if (custom && txtCustom->text().isEmpty())
     return Refuse_Size("Error! No custom 'SPLIT' size specify, please check", "No 'SPLIT' size",
                        Icon::Warning);
@@ -462,7 +465,7 @@ void frmMain::Finish() {
   Reset_All();
   cmdBrowse->setEnabled(true);
   cmdBack->setEnabled(true);
-  services_.ui.SetFocus(*cmdBack);
+  services_.focus.SetFocus(*cmdBack);
 }
 
 void frmMain::Show_Failure(const RunTimeError& failure) {
@@ -476,7 +479,7 @@ void frmMain::Report_Failure(const RunTimeError& failure) {
   Reset_All();
   cmdAction->setEnabled(false);
   cmdBack->setEnabled(true);
-  services_.ui.SetFocus(*cmdBack);
+  services_.focus.SetFocus(*cmdBack);
 }
 
 }  // namespace tovik

@@ -3,9 +3,11 @@
 #include <QPushButton>
 
 #include "ProgramIcon.h"
-#include "QtUiServices.h"
+#include "UiServices.h"
 #include "frmMain.h"
 #include "modSplit_Merge.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tovik {
 namespace {
@@ -26,7 +28,7 @@ frmSplitter::frmSplitter(const Services& services) : Window(services), Designed(
 
 void frmSplitter::cmdSplit_Click() {
   auto* main = new frmMain(services_);
-  main->setWindowTitle("SPLIT a 'LARGE' file");
+  main->setWindowTitle(u"SPLIT a 'LARGE' file"_s);
   main->cmdlgBrowse.Filter = "All Files (*.*)| *.*";
   main->show();
   Unload();
@@ -37,7 +39,7 @@ void frmSplitter::cmdMerge_Click() {
       "Warning! The existing same file name of the 'Merged' file will be automatically replaced!",
       "Warning!", Icon::Warning, Buttons::Ok);
   auto* main = new frmMain(services_);
-  main->setWindowTitle("MERGE those 'SPLITTED' file");
+  main->setWindowTitle(u"MERGE those 'SPLITTED' file"_s);
   main->Merge_Layout();
   main->cmdlgBrowse.Filter = "Partition File (*.kVx)|*.kVx";
   main->setFixedSize(main->width(), main->height() - (550 + kTwipsPerPixel / 2) / kTwipsPerPixel);

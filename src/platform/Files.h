@@ -61,7 +61,7 @@ class Files {
   virtual ~Files() = default;
 
   // Reading and writing at any position; created empty when absent.
-  virtual File OpenBinary(const std::string& path) = 0;
+  virtual File OpenReadWrite(const std::string& path) = 0;
   // Reading at any position; fails with 53 when absent.
   virtual File OpenRead(const std::string& path) = 0;
   // Writing text lines; created or emptied.
@@ -79,6 +79,9 @@ class Files {
   virtual void MakeFolder(const std::string& path) = 0;
   // True when both paths name one existing file (through links and spellings alike).
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of that name: a reader
+  // sees the old file or the new one, never a part of either. Both lie in one folder.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
 
   // Copies `count` bytes from `from` at `fromPosition` to `to` at `toPosition`, in the kernel
   // where it can (extents are shared on file systems that clone), through a bounded buffer

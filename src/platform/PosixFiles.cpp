@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -149,7 +150,7 @@ class PosixFile : public OpenFile {
 
 class PosixFiles : public Files {
  public:
-  File OpenBinary(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
+  File OpenReadWrite(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
   File OpenRead(const std::string& path) override {
     auto file = Open(path, O_RDONLY);
     // The engine reads each source once, front to back.
@@ -190,6 +191,14 @@ class PosixFiles : public Files {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    const int error = errno;
+    // ENOENT stands for a missing `from` and for a missing folder of `to` alike.
+    struct stat info {};
+    Fail(error, error == ENOENT && ::stat(from.c_str(), &info) != 0 ? from : to);
   }
 
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,

@@ -11,6 +11,7 @@ std::string StandardText(int number) {
     case failure::kBadFileName: return "Bad file name or number";
     case failure::kFileNotFound: return "File not found";
     case failure::kDeviceIo: return "Device I/O error";
+    case failure::kFileExists: return "File already exists";
     case failure::kBadRecordLength: return "Bad record length";
     case failure::kDiskFull: return "Disk full";
     case failure::kPermissionDenied: return "Permission denied";

@@ -1,7 +1,7 @@
 #pragma once
 // The services a window needs besides message boxes: the file-open dialog, the folder picker,
 // select-all, beep, letting waiting events run and ending the program. Giving a control the
-// focus takes a control of the window toolkit, so it belongs to the toolkit's implementation.
+// focus takes a control of the window toolkit, so it has its own interface (Focus.h).
 //
 // Windows reach every side effect through this interface, so a test substitutes a double that
 // records what was shown and answers from a queue.

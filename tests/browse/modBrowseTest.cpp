@@ -14,7 +14,7 @@ TEST(modBrowse, AsksForAFolderWithItsTitleAndGivesThePathWithoutBlanks) {
   const Case cases[] = {{"/srv/out", "/srv/out"}, {"  D:\\Pieces  ", "D:\\Pieces"}, {"", ""}};
   for (const auto& c : cases) {
     test::ScriptedUi ui;
-    ui.folderAnswers.push_back(c.picked);
+    ui.folderAnswers.emplace_back(c.picked);
     EXPECT_EQ(modBrowse::Browse_Folder(ui), c.path);
     EXPECT_EQ(ui.folderTitles,
               std::vector<std::string>{"Select For Destination Directory To Save: "});

@@ -16,9 +16,12 @@ namespace tovik::test {
 class KvxTest : public ::testing::Test {
  protected:
   // kvx with `arguments`, run in the test's folder; relative paths are relative to it.
-  Outcome Kvx(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), KVX_PATH);
-    return RunProgram(folder.Path(), arguments);
+  Outcome Kvx(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command;
+    command.reserve(arguments.size() + 1);
+    command.emplace_back(KVX_PATH);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(folder.Path(), command);
   }
 
   std::string At(const std::string& relative) const { return folder / relative; }
@@ -34,11 +37,7 @@ class KvxTest : public ::testing::Test {
 
   // File names in a folder below the test's folder, sorted.
   std::vector<std::string> NamesIn(const std::string& relative) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(At(relative)))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedNames(At(relative));
   }
 
   // Every file and folder below the test's folder, for "nothing was written" checks.

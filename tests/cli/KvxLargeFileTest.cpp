@@ -2,7 +2,6 @@
 // with marked bytes on both sides of the 2 GiB boundary and at its end, so that a position cut to
 // 32 bits shows up as a wrong byte; pieces are deleted as they are merged to keep disk use down.
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,13 @@ namespace {
 
 constexpr std::int64_t kTwoGiB = std::int64_t{1} << 31;
 
-void Mark(const std::string& path, std::int64_t position, const std::string& bytes) {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(position);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.good()) << path;
-}
-
 TEST_F(KvxTest, ASourcePastTwoGiBSplitsAndMergesExactly) {
   const auto length = kTwoGiB + 3;
   TempFolder::MakeSparse(At("huge.img"), length);
-  Mark(At("huge.img"), 0, "head");
-  Mark(At("huge.img"), kTwoGiB - 2, "edge");  // the last two bytes below 2 GiB, two above
-  Mark(At("huge.img"), length - 1, "!");
+  TempFolder::Poke(At("huge.img"), 0, "head");
+  TempFolder::Poke(At("huge.img"), kTwoGiB - 2,
+                   "edge");  // the last two bytes below 2 GiB, two above
+  TempFolder::Poke(At("huge.img"), length - 1, "!");
 
   const auto split = Kvx({"split", "-q", "-b", "768M", "-o", "set", "--make-folder", "huge.img"});
   ASSERT_EQ(split.code, 0) << split.err;

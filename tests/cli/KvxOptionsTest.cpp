@@ -171,7 +171,7 @@ TEST_P(KvxMissingFolder, MakesOneLevelOnlyWhenAnsweredYes) {
   Write("movie.avi", RandomBytes(5000));
   auto arguments = GetParam().options;
   arguments.insert(arguments.begin(), {"split", "-b", "4K", "-o", GetParam().target});
-  arguments.push_back("movie.avi");
+  arguments.emplace_back("movie.avi");
 
   const auto outcome = Kvx(arguments);
   EXPECT_EQ(outcome.code, GetParam().code);

@@ -76,8 +76,8 @@ TEST_P(KvxPieceSet, CatAndMergeRebuildKvxsSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, KvxPieceSet,
-    ::testing::Values(SetCase{"ExactMultiple", "movie.avi", 3 * 4096, "4K"},
-                      SetCase{"OneByteMore", "movie.avi", 3 * 4096 + 1, "4096"},
+    ::testing::Values(SetCase{"ExactMultiple", "movie.avi", 3 * std::size_t{4096}, "4K"},
+                      SetCase{"OneByteMore", "movie.avi", 3 * std::size_t{4096} + 1, "4096"},
                       SetCase{"OnePieceShorterThanTheSize", "movie.avi", 4000, "4K"},
                       SetCase{"OnePieceOfExactlyTheSize", "movie.avi", 4096, "4K"},
                       SetCase{"DecimalUnits", "movie.avi", 2'500'001, "1MB"},

@@ -45,11 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, KvxRefusal,
     ::testing::Values(
         RefusalCase{"NoCommand", {}, 2, "subcommand"},
+        RefusalCase{"UnknownCommand", {"bogus", "movie.avi"}, 2, "'bogus'"},
         RefusalCase{"UnknownOption", {"split", "--frobnicate", "movie.avi"}, 2, "frobnicate"},
         RefusalCase{"NoSource", {"split"}, 2, "SOURCE"},
         RefusalCase{"SizeZero", {"split", "-b", "0", "movie.avi"}, 2, "at least 1 byte"},
         RefusalCase{"SizeWithUnknownUnit", {"split", "-b", "12Q", "movie.avi"}, 2, "invalid size"},
-        RefusalCase{"SizeNotANumber", {"split", "-b", "K", "movie.avi"}, 2, "invalid size"},
+        RefusalCase{"SizeNotANumber", {"split", "-b", "x", "movie.avi"}, 2, "invalid size"},
         RefusalCase{
             "SizeOverflowing", {"split", "-b", "99999999999999G", "movie.avi"}, 2, "invalid size"},
         RefusalCase{"MissingSource", {"split", "absent.avi"}, 1, "no such file"},

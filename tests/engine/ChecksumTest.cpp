@@ -139,7 +139,7 @@ TEST_P(SidecarRefusal, TheMergeRefusesNamingTheFileAndWritesOrDeletesNothing) {
   EXPECT_NE(box.text.find(folder / GetParam().named), std::string::npos) << box.text;
   EXPECT_EQ(box.title, "Merging file ERROR!");
   EXPECT_EQ(Contents(), before);  // pieces kept, no merged file
-  EXPECT_EQ(files.Calls(Op::OpenBinary), 0);
+  EXPECT_EQ(files.Calls(Op::OpenReadWrite), 0);
 }
 
 TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {

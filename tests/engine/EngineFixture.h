@@ -33,19 +33,11 @@ class RecordingBar : public ProgressBar {
   std::int64_t bytes = 0;
 };
 
-// Descriptors this process has open, to show that a failure leaves no file open.
-inline std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
-
 class EngineTest : public ::testing::Test {
  protected:
   // A source of `length` random bytes named `name` in the temporary folder.
   std::string MakeSource(const std::string& name, std::size_t length, std::uint32_t seed = 7) {
-    const auto path = folder / name;
+    auto path = folder / name;
     TempFolder::Write(path, RandomBytes(length, seed));
     return path;
   }

@@ -147,6 +147,18 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryP
   EXPECT_GT(bar.width, 1.0F) << "the bar keeps the width it reached";
 }
 
+TEST_F(MergeTest, AFailedCloseOfTheMergedFileIsReportedNotSuccess) {
+  MakePieces({1, 2});
+  files.FailOn(Op::Close, 3, failure::kDeviceIo);  // each piece closes after its copy, then it
+
+  engine.Merge_Files(Piece(1), "", 2, 0);
+
+  EXPECT_FALSE(engine.blnSuccess);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kDeviceIo));
+}
+
 TEST_F(MergeTest, OtherFailuresEndInTheReport) {
   const struct {
     const char* what;

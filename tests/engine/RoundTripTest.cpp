@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 
 #include "EngineFixture.h"
 
@@ -18,6 +19,11 @@ struct RoundTrip {
   std::int64_t pieces;
   std::int64_t chosen;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* out) {
+  *out << c.what << ": " << c.length << " bytes in pieces of " << c.size << ", merged from piece "
+       << c.chosen << " of " << c.pieces;
+}
 
 class RoundTripTest : public EngineTest, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -45,25 +51,18 @@ TEST_P(RoundTripTest, MergingAnyPieceRebuildsTheSource) {
       << "every piece deleted once it was in";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RoundTripTest,
-                         ::testing::Values(RoundTrip{"exact multiple", 3 * 1454080, 1454080, 3, 2},
-                                           RoundTrip{"one byte more", 3 * 1454080 + 1, 1454080, 4,
-                                                     4},
-                                           RoundTrip{"exactly one piece", 737280, 737280, 1, 1},
-                                           RoundTrip{"999 pieces", 999 * 7 - 3, 7, 999, 500},
-                                           RoundTrip{"size one", 300, 1, 300, 150}),
-                         [](const auto& param) {
-                           std::string name = param.param.what;
-                           std::erase(name, ' ');
-                           return name;
-                         });
-
-// Writes `bytes` at `offset` of the file at `path`.
-void Poke(const std::string& path, std::int64_t offset, const std::vector<char>& bytes) {
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  file.seekp(offset);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RoundTripTest,
+    ::testing::Values(RoundTrip{"exact multiple", 3 * std::size_t{1454080}, 1454080, 3, 2},
+                      RoundTrip{"one byte more", 3 * std::size_t{1454080} + 1, 1454080, 4, 4},
+                      RoundTrip{"exactly one piece", 737280, 737280, 1, 1},
+                      RoundTrip{"999 pieces", 999 * 7 - 3, 7, 999, 500},
+                      RoundTrip{"size one", 300, 1, 300, 150}),
+    [](const auto& param) {
+      std::string name = param.param.what;
+      std::erase(name, ' ');
+      return name;
+    });
 
 // Compares two files in chunks, so that gigabytes need no gigabytes of memory.
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -87,8 +86,10 @@ TEST_F(EngineTest, ASourcePastTwoGibibytesSplitsAndMergesExactly) {
   const auto source = folder / "big.img";
   TempFolder::MakeSparse(source, length);
   // Marks around the 31-bit and 32-bit boundaries and at the end show any truncated offset.
-  for (const std::int64_t offset : {std::int64_t{0}, GiB - 1, 2 * GiB - 2, length - 2})
-    Poke(source, offset, RandomBytes(2, static_cast<std::uint32_t>(offset)));
+  for (const std::int64_t offset : {std::int64_t{0}, GiB - 1, 2 * GiB - 2, length - 2}) {
+    const auto mark = RandomBytes(2, static_cast<std::uint32_t>(offset));
+    TempFolder::Poke(source, offset, {mark.data(), mark.size()});
+  }
   fs::create_directory(folder / "pieces");
 
   engine.Split_File(source, folder / "pieces/", GiB, 0);

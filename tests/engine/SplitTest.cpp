@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "EngineFixture.h"
 #include "RunTimeError.h"
 
@@ -54,6 +56,10 @@ struct ProgressCase {
   std::int64_t pieces;
   std::int32_t step;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out) {
+  *out << c.pieces << " pieces, step " << c.step;
+}
 
 class ProgressTest : public EngineTest, public ::testing::WithParamInterface<ProgressCase> {};
 
@@ -201,9 +207,25 @@ TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
   }
 }
 
+// Close is where a file system may first report that written bytes did not reach the disk.
+TEST_F(SplitTest, AFailedCloseOfAPieceIsReportedNotSuccess) {
+  const auto source = MakeSource("movie.avi", 30);
+  files.FailOn(Op::Close, 2, failure::kDeviceIo);  // pieces close in order, the source last
+
+  engine.Split_File(source, folder.Path(), 10, 0);
+
+  EXPECT_FALSE(engine.blnSuccess);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].title, "Splitting file ERROR!");
+  EXPECT_NE(boxes.shown[0].text.find(StandardText(failure::kDeviceIo)), std::string::npos)
+      << boxes.shown[0].text;
+  EXPECT_FALSE(Exists("movie.avi003.kVx")) << "no piece after the one that failed";
+  EXPECT_EQ(Bytes("movie.avi"), RandomBytes(30, 7)) << "the source is kept";
+}
+
 TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
   const auto source = MakeSource("movie.avi", 30);
-  files.FailOn(Op::OpenBinary, 2, failure::kPermissionDenied);
+  files.FailOn(Op::OpenReadWrite, 2, failure::kPermissionDenied);
 
   engine.Split_File(source, folder.Path(), 10, 0);
 

@@ -61,7 +61,7 @@ class Action : public WindowTest {
   }
   // What the window shows after the partial reset of a refused size.
   void ExpectResetSome(const std::string& source) {
-    EXPECT_EQ(Text("lblBrowse").toStdString(), source);
+    EXPECT_EQ(Text("lblBrowse"), source);
     EXPECT_EQ(Text("cboSize"), "Custom");
     EXPECT_EQ(Text("lblPieces"), "?");
     EXPECT_EQ(Text("txtCustom"), "1");
@@ -70,7 +70,7 @@ class Action : public WindowTest {
     for (const char* name : {"cmdAction", "txtCustom", "chkBatch", "chkDelOrigin"})
       EXPECT_FALSE(Enabled(name)) << name;
     EXPECT_EQ(Focused(), "cboSize");
-    EXPECT_EQ(Control<QComboBox>("cboSize").lineEdit()->selectedText(), "Custom");
+    EXPECT_EQ(Control<QComboBox>("cboSize").lineEdit()->selectedText().toStdString(), "Custom");
   }
   void ExpectGeneralReport(const std::string& description) {
     ASSERT_FALSE(Boxes().empty());
@@ -235,7 +235,7 @@ TEST_F(Action, MoreThan999PiecesAreRefusedHoweverMany) {
     ChooseSource(source);
     ChooseTarget(folder / "pieces");
     ChooseSize("720");
-    EXPECT_EQ(Text("lblPieces").toStdString(), std::to_string(pieces));
+    EXPECT_EQ(Text("lblPieces"), std::to_string(pieces));
     Click("cmdAction");
     Settle();
     EXPECT_EQ(Boxes(), (std::vector<ShownBox>{{"Error! SPLIT file number too large! Please check",

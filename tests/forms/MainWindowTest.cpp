@@ -2,6 +2,8 @@
 
 #include "WindowFixture.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tovik::test {
 namespace {
 
@@ -111,7 +113,7 @@ TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSou
     EXPECT_EQ(Enabled(control.name), control.enabled) << control.name;
     EXPECT_TRUE(Control(control.name).isVisible()) << control.name;
     ExpectFont(Control(control.name), control.font);
-    EXPECT_EQ(Control(control.name).toolTip(), control.toolTip) << control.name;
+    EXPECT_EQ(Control(control.name).toolTip().toStdString(), control.toolTip) << control.name;
   }
   EXPECT_FALSE(Control("lblMsg").isVisible());
   EXPECT_EQ(Text("lblMsg"), "Processing, please wait...");
@@ -135,17 +137,17 @@ TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSou
 
 TEST_F(MainWindow, TabVisitsTheControlsInTheDesignedOrder) {
   auto& main = OpenSplit();
-  const std::vector<QString> order = {"cmdBrowse", "cmdTarget", "cboSize",   "chkDelOrigin",
-                                      "cmdAction", "cmdBack",   "txtTarget", "txtCustom",
-                                      "lblBrowse", "chkBatch"};
+  const std::vector<QString> order = {
+      u"cmdBrowse"_s, u"cmdTarget"_s, u"cboSize"_s,   u"chkDelOrigin"_s, u"cmdAction"_s,
+      u"cmdBack"_s,   u"txtTarget"_s, u"txtCustom"_s, u"lblBrowse"_s,    u"chkBatch"_s};
   // Labels and the size box's own edit field are in the chain too, but take no focus by Tab.
   std::vector<QString> chain;
-  QWidget* control = main.findChild<QWidget*>("cmdBrowse");
+  auto* control = main.findChild<QWidget*>(u"cmdBrowse"_s);
   do {
     if (std::ranges::find(order, control->objectName()) != order.end())
       chain.push_back(control->objectName());
     control = control->nextInFocusChain();
-  } while (control->objectName() != "cmdBrowse");
+  } while (control->objectName() != u"cmdBrowse"_s);
   EXPECT_EQ(chain, order);
 }
 
@@ -160,7 +162,7 @@ TEST_F(MainWindow, MergeWarnsEveryTimeThenShowsTheShorterMergeLayout) {
     Settle();
     EXPECT_EQ(Boxes(), std::vector<ShownBox>(std::size_t(time), warning));
     auto& main = Loaded<frmMain>();
-    EXPECT_EQ(main.windowTitle(), "MERGE those 'SPLITTED' file");
+    EXPECT_EQ(main.windowTitle().toStdString(), "MERGE those 'SPLITTED' file");
     EXPECT_EQ(Text("cmdAction"), "Merge");
     EXPECT_EQ(main.cmdlgBrowse.Filter, "Partition File (*.kVx)|*.kVx");
     EXPECT_EQ(main.size(), QSize(447, 158 - 37)) << "550 twips shorter";
@@ -185,7 +187,7 @@ TEST_F(MainWindow, BackAfterMergeThenSplitGivesTheWholeSplitLayoutAgain) {
   Click("cmdSplit");
   Settle();
   auto& main = Loaded<frmMain>();
-  EXPECT_EQ(main.windowTitle(), "SPLIT a 'LARGE' file");
+  EXPECT_EQ(main.windowTitle().toStdString(), "SPLIT a 'LARGE' file");
   EXPECT_EQ(main.cmdlgBrowse.Filter, "All Files (*.*)| *.*");
   EXPECT_EQ(main.size(), QSize(447, 158));
   EXPECT_EQ(main.pos(), merged) << "the merge window kept the corner of the centred window";

@@ -21,7 +21,7 @@ TEST_F(Selection, ASplitSourceMustBeAtLeast730110BytesLong) {
     EXPECT_EQ(ui.dialogs.back().Filter, "All Files (*.*)| *.*");
     if (c.accepted) {
       EXPECT_TRUE(Boxes().empty());
-      EXPECT_EQ(Text("lblBrowse").toStdString(), source);
+      EXPECT_EQ(Text("lblBrowse"), source);
       for (const char* name : {"txtTarget", "cmdTarget", "cboSize", "chkDelOrigin"})
         EXPECT_TRUE(Enabled(name)) << name;
       EXPECT_FALSE(Enabled("cmdAction"));
@@ -56,8 +56,7 @@ TEST_F(Selection, ANewSourceOrACancelledDialogClearsTheTargetAndSizeChosenBefore
     EXPECT_EQ(Text("cboSize"), "select size");
     EXPECT_EQ(Text("lblPieces"), "0");
     EXPECT_FALSE(Enabled("cmdAction"));
-    EXPECT_EQ(Text("lblBrowse").toStdString(),
-              next ? *next : "click the right button to select a source file");
+    EXPECT_EQ(Text("lblBrowse"), next ? *next : "click the right button to select a source file");
     EXPECT_EQ(Enabled("cboSize"), next.has_value());
     main.close();
   }
@@ -74,7 +73,7 @@ TEST_F(Selection, APickedSplitFolderEndsInASeparatorAndLeadsToTheSize) {
     ChooseSource(source);
     ChooseTarget(c.picked);
     EXPECT_EQ(ui.folderTitles.back(), "Select For Destination Directory To Save: ");
-    EXPECT_EQ(Text("txtTarget").toStdString(), c.target);
+    EXPECT_EQ(Text("txtTarget"), c.target);
     EXPECT_EQ(main.strTarget, c.target);
     EXPECT_EQ(Focused(), "cboSize");
     main.close();
@@ -87,7 +86,7 @@ TEST_F(Selection, ACancelledFolderPickerKeepsTheTargetChosenBefore) {
   ChooseSource(source);
   ChooseTarget(folder / "pieces");
   ChooseTarget("");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "pieces/");
+  EXPECT_EQ(Text("txtTarget"), folder / "pieces/");
   EXPECT_EQ(main.strTarget, folder / "pieces/");
 }
 
@@ -96,12 +95,12 @@ TEST_F(Selection, AMergePieceProposesTheSourceNameInThePiecesFolderOrInAPickedOn
   auto& main = OpenMerge();
   ChooseSource(piece);
   EXPECT_EQ(ui.dialogs.back().DialogTitle, "MERGE those 'SPLITTED' *.kVx file");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "movie.avi");
+  EXPECT_EQ(Text("txtTarget"), folder / "movie.avi");
   EXPECT_TRUE(Enabled("cmdAction"));
   EXPECT_FALSE(Enabled("txtTarget"));
   EXPECT_EQ(Focused(), "cmdTarget");
   ChooseTarget(folder / "out");
-  EXPECT_EQ(Text("txtTarget").toStdString(), folder / "out/movie.avi");
+  EXPECT_EQ(Text("txtTarget"), folder / "out/movie.avi");
   EXPECT_EQ(main.strTarget, folder / "out/");
   EXPECT_EQ(Focused(), "cmdAction");
   EXPECT_TRUE(Boxes().empty());
@@ -119,7 +118,7 @@ TEST_F(Selection, AMergeFileWithNoSourceNameIsReportedAndForgotten) {
   EXPECT_TRUE(Enabled("cmdBrowse"));
 }
 
-// Typing a target and leaving the box, under one host's rules.
+// Typing a target and leaving the box, under one host's rules, which refuse with their own box.
 struct TypedCase {
   std::string typed;
   std::string target;  // in the box and strTarget afterwards
@@ -128,7 +127,9 @@ struct TypedCase {
 
 class TypedTarget : public WindowTest {
  protected:
-  explicit TypedTarget(const Path_Rules& rules) : WindowTest(rules) {}
+  TypedTarget(const Path_Rules& rules, const char* refusalText, const char* refusalTitle)
+      : WindowTest(rules),
+        refusal_{refusalText, refusalTitle, Icon::Warning, Buttons::Ok, Answer::Ok} {}
 
   void Check(const TypedCase& c) {
     const auto source = MakeSource("movie.avi", 800000);
@@ -140,24 +141,28 @@ class TypedTarget : public WindowTest {
     Type(c.typed.empty() ? std::string("\x7f") : c.typed);
     PressKey(Qt::Key_Tab);
     EXPECT_NE(Focused(), "txtTarget");
-    EXPECT_EQ(Text("txtTarget").toStdString(), c.target) << c.typed;
+    EXPECT_EQ(Text("txtTarget"), c.target) << c.typed;
     EXPECT_EQ(main.strTarget, c.target) << c.typed;
-    const auto& rules = services.rules;
-    const std::vector<ShownBox> refusal = {{rules.invalidTargetText, rules.invalidTargetTitle,
-                                            Icon::Warning, Buttons::Ok, Answer::Ok}};
-    EXPECT_EQ(Boxes(), c.refused ? refusal : std::vector<ShownBox>{}) << c.typed;
+    EXPECT_EQ(Boxes(), c.refused ? std::vector{refusal_} : std::vector<ShownBox>{}) << c.typed;
     main.close();
   }
+
+ private:
+  ShownBox refusal_;
 };
 
 class WindowsTypedTarget : public TypedTarget {
  protected:
-  WindowsTypedTarget() : TypedTarget(Path_Rules::Windows()) {}
+  WindowsTypedTarget()
+      : TypedTarget(Path_Rules::Windows(), "Invalid drive letter! Default C: drive will use here",
+                    "Invalid drive!") {}
 };
 
 class PosixTypedTarget : public TypedTarget {
  protected:
-  PosixTypedTarget() : TypedTarget(Path_Rules::Posix()) {}
+  PosixTypedTarget()
+      : TypedTarget(Path_Rules::Posix(), "Invalid folder! Default / folder will use here",
+                    "Invalid folder!") {}
 };
 
 TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {
@@ -168,7 +173,7 @@ TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {
       {"A:\\", "C:\\", true},
       {"B:\\Disk", "C:\\", true},
       {"D:", "C:\\", true},
-      {"\\\\Server\\Share", "C:\\", true},
+      {R"(\\Server\Share)", "C:\\", true},
       {"", "C:\\", true},
   };
   for (const auto& c : cases) Check(c);

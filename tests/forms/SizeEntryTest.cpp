@@ -4,6 +4,8 @@
 
 #include "WindowFixture.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tovik::test {
 namespace {
 
@@ -54,8 +56,8 @@ TEST_F(SizeEntry, CustomKeepsTheSizeChosenBeforeAndOffersAWhollySelectedOne) {
   ChooseSize("Custom");
   EXPECT_EQ(main.lngSize, 1454080);
   EXPECT_EQ(Text("lblPieces"), "4");
-  EXPECT_EQ(Custom().text(), "1");
-  EXPECT_EQ(Custom().selectedText(), "1");
+  EXPECT_EQ(Custom().text().toStdString(), "1");
+  EXPECT_EQ(Custom().selectedText().toStdString(), "1");
   EXPECT_EQ(Focused(), "txtCustom");
   EXPECT_TRUE(Enabled("cmdAction"));
 }
@@ -87,14 +89,14 @@ TEST_F(SizeEntry, TypedKeysGiveTheSizeOrAreRefused) {
       {"2097152", "1", true, 1, "E", false, 1, {}},  // the largest size lngSize holds, and one more
       {"\x16", "1", true, 1, "E", false, 1, {}},     // Ctrl+V types a character: no paste
   };
-  QApplication::clipboard()->setText("25");
+  QApplication::clipboard()->setText(u"25"_s);
   for (const auto& c : cases) {
     ui.boxes.shown.clear();
     ui.beeps = 0;
     ChooseSize("1420");
     ChooseSize("Custom");
     Type(c.keys);
-    EXPECT_EQ(Custom().text(), c.text) << c.keys;
+    EXPECT_EQ(Custom().text().toStdString(), c.text) << c.keys;
     EXPECT_EQ(Custom().selectedText() == Custom().text(), c.wholeSelected) << c.keys;
     EXPECT_EQ(main.lngSize, c.bytes) << c.keys;
     EXPECT_EQ(Text("lblPieces"), c.pieces) << c.keys;
@@ -146,7 +148,7 @@ TEST_F(SizeEntry, TypingInTheSizeBoxItselfDisablesTheActionUntilAnEntryIsChosen)
 
 TEST_F(SizeEntry, AnAbsentSourceKeepsTheCountWhileTheSizeChanges) {
   ChooseSize("720");
-  std::filesystem::remove(Text("lblBrowse").toStdString());
+  std::filesystem::remove(Text("lblBrowse"));
   ChooseSize("1420");
   EXPECT_EQ(main.lngSize, 1454080);
   EXPECT_EQ(Text("lblPieces"), "7");

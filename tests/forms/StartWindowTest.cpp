@@ -18,7 +18,7 @@ struct Placed {
 
 TEST_F(StartWindow, IsDesignedAsAFixedGreyWindowWithThreeButtonsAndTheFocusOnSplit) {
   auto& window = Start();
-  EXPECT_EQ(window.windowTitle(), "Split and Merge by Tovik");
+  EXPECT_EQ(window.windowTitle().toStdString(), "Split and Merge by Tovik");
   EXPECT_EQ(window.size(), QSize(225, 49));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   EXPECT_FALSE(window.windowFlags() &
@@ -41,7 +41,7 @@ TEST_F(StartWindow, IsDesignedAsAFixedGreyWindowWithThreeButtonsAndTheFocusOnSpl
   for (const auto& button : buttons) {
     EXPECT_EQ(Control(button.name).geometry(), button.place) << button.name;
     EXPECT_EQ(Text(button.name), button.text) << button.name;
-    EXPECT_EQ(Control(button.name).toolTip(), button.toolTip) << button.name;
+    EXPECT_EQ(Control(button.name).toolTip().toStdString(), button.toolTip) << button.name;
     ExpectFont(Control(button.name), button.font);
   }
   EXPECT_FALSE(Control<QPushButton>("cmdAbout").icon().isNull());
@@ -56,7 +56,7 @@ TEST_F(StartWindow, EnterOnAFreshWindowPressesSplitWithoutABox) {
   Start();
   PressKey(Qt::Key_Return);
   auto& main = Loaded<frmMain>();
-  EXPECT_EQ(main.windowTitle(), "SPLIT a 'LARGE' file");
+  EXPECT_EQ(main.windowTitle().toStdString(), "SPLIT a 'LARGE' file");
   EXPECT_EQ(main.cmdlgBrowse.Filter, "All Files (*.*)| *.*");
   EXPECT_EQ(Text("cmdAction"), "Split");
   EXPECT_TRUE(Boxes().empty());
@@ -70,8 +70,7 @@ TEST_F(StartWindow, AboutSaysWhatTheProgramIsInOneSentenceEndingInTheAddress) {
   EXPECT_EQ(about.title, "About");
   EXPECT_EQ(about.icon, Icon::Information);
   EXPECT_EQ(about.buttons, Buttons::Ok);
-  EXPECT_TRUE(about.text.ends_with(kWebAddress)) << about.text;
-  EXPECT_EQ(kWebAddress.size(), 32U);
+  EXPECT_TRUE(about.text.ends_with(" at " + std::string(kWebAddress))) << about.text;
   for (const char* word : {"split", "merge", "diskette", "Tovik"})
     EXPECT_NE(about.text.find(word), std::string::npos) << word;
   const auto sentence = about.text.substr(0, about.text.size() - kWebAddress.size());

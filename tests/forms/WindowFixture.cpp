@@ -1,6 +1,5 @@
 #include "WindowFixture.h"
 
-#include <QAbstractItemView>
 #include <QPointer>
 
 namespace tovik::test {
@@ -11,7 +10,7 @@ void ExpectFont(const QWidget& control, const DesignedFont& font) {
     EXPECT_EQ(control.font(), control.window()->font()) << name;
     return;
   }
-  EXPECT_EQ(control.font().family(), font.family) << name;
+  EXPECT_EQ(control.font().family().toStdString(), font.family) << name;
   EXPECT_EQ(control.font().pointSizeF(), font.points) << name;
   EXPECT_EQ(control.font().bold(), font.bold) << name;
 }
@@ -45,18 +44,18 @@ frmMain& WindowTest::OpenMerge() {
   return Loaded<frmMain>();
 }
 
-QString WindowTest::Text(const char* name) {
+std::string WindowTest::Text(const char* name) {
   auto& control = Control(name);
-  if (auto* box = qobject_cast<QLineEdit*>(&control)) return box->text();
-  if (auto* label = qobject_cast<QLabel*>(&control)) return label->text();
-  if (auto* combo = qobject_cast<QComboBox*>(&control)) return combo->currentText();
-  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text();
+  if (auto* box = qobject_cast<QLineEdit*>(&control)) return box->text().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(&control)) return label->text().toStdString();
+  if (auto* combo = qobject_cast<QComboBox*>(&control)) return combo->currentText().toStdString();
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) return button->text().toStdString();
   throw std::logic_error(std::string("no text in ") + name);
 }
 
-QString WindowTest::Focused() const {
+std::string WindowTest::Focused() const {
   const auto* focused = QApplication::focusWidget();
-  return focused == nullptr ? QString("(none)") : focused->objectName();
+  return focused == nullptr ? "(none)" : focused->objectName().toStdString();
 }
 
 void WindowTest::Click(const char* name) { QTest::mouseClick(&Control(name), Qt::LeftButton); }
@@ -87,32 +86,14 @@ void WindowTest::PressKey(Qt::Key key) {
   Settle();
 }
 
-void WindowTest::ChooseSize(const char* entry) {
-  auto& size = Control<QComboBox>("cboSize");
-  const int index = size.findText(entry, Qt::MatchExactly);
-  ASSERT_GE(index, 0) << entry;
-  size.showPopup();
-  auto* list = size.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-  const auto place = list->visualRect(list->model()->index(index, 0)).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place);
-  QTRY_VERIFY(!list->isVisible());
-  Settle();
-}
-
-void WindowTest::Settle() {
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 std::string WindowTest::MakeSource(const std::string& name, std::size_t length) {
-  const auto path = folder / name;
+  auto path = folder / name;
   TempFolder::Write(path, RandomBytes(length));
   return path;
 }
 
 void WindowTest::ChooseSource(const std::string& path) {
-  ui.openAnswers.push_back(path);
+  ui.openAnswers.emplace_back(path);
   Click("cmdBrowse");
   Settle();
 }

@@ -19,8 +19,9 @@
 #include "FailingFiles.h"
 #include "Files.h"
 #include "Path_Rules.h"
-#include "ScriptedUi.h"
+#include "ScriptedWindowUi.h"
 #include "TempFolder.h"
+#include "WidgetDriving.h"
 #include "frmMain.h"
 #include "frmSplitter.h"
 
@@ -38,7 +39,8 @@ void ExpectFont(const QWidget& control, const DesignedFont& font);
 
 class WindowTest : public ::testing::Test {
  protected:
-  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix()) : services{ui, files, rules} {}
+  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix())
+      : services{ui, ui, files, rules} {}
   ~WindowTest() override;
 
   // Starts the program: the start window, shown and active.
@@ -53,9 +55,10 @@ class WindowTest : public ::testing::Test {
   // A control of the loaded window, by its name.
   template <class C = QWidget>
   C& Control(const char* name);
-  QString Text(const char* name);
+  // Texts as UTF-8, so that checks compare them with the literals and print them readably.
+  std::string Text(const char* name);
   bool Enabled(const char* name) { return Control(name).isEnabled(); }
-  QString Focused() const;
+  std::string Focused() const;
 
   void Click(const char* name);
   // Sends keys to the focused control; "\b" is Backspace, "\x7f" Delete, "<" Home, ">" End,
@@ -63,9 +66,7 @@ class WindowTest : public ::testing::Test {
   void Type(const std::string& keys);
   void PressKey(Qt::Key key);
   // Chooses a list entry of the size box with the mouse.
-  void ChooseSize(const char* entry);
-  // Lets the queued select-all and deferred deletes run.
-  void Settle();
+  void ChooseSize(const char* entry) { ChooseEntry(Control<QComboBox>("cboSize"), entry); }
 
   // A source of `length` random bytes in the temporary folder.
   std::string MakeSource(const std::string& name, std::size_t length);
@@ -75,7 +76,7 @@ class WindowTest : public ::testing::Test {
 
   const std::vector<ShownBox>& Boxes() const { return ui.boxes.shown; }
 
-  ScriptedUi ui;
+  ScriptedWindowUi ui;
   TempFolder folder;
   std::unique_ptr<Files> systemFiles = MakeSystemFiles();
   // The system's files, failing where a test asks them to.
@@ -103,9 +104,8 @@ W& WindowTest::Loaded() {
 template <class C>
 C& WindowTest::Control(const char* name) {
   QWidget* window = QApplication::activeWindow();
-  auto* control = window == nullptr ? nullptr : window->findChild<C*>(name);
-  if (control == nullptr) throw std::logic_error(std::string("no control ") + name);
-  return *control;
+  if (window == nullptr) throw std::logic_error("no window is active");
+  return ControlOf<C>(*window, name);
 }
 
 }  // namespace tovik::test

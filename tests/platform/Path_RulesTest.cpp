@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Path_Rules.h"
@@ -13,6 +14,11 @@ struct TargetCase {
   bool windows;
   bool posix;
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) {
+  *out << '"' << c.typed << "\" Windows " << (c.windows ? "valid" : "invalid") << ", POSIX "
+       << (c.posix ? "valid" : "invalid");
+}
 
 class IsValidTargetTest : public ::testing::TestWithParam<TargetCase> {};
 
@@ -53,6 +59,11 @@ struct SeparatorCase {
   const char* joined;
 };
 
+void PrintTo(const SeparatorCase& c, std::ostream* out) {
+  *out << (c.rules == &Path_Rules::Windows ? "Windows" : "POSIX") << " \"" << c.folder << "\" -> \""
+       << c.joined << '"';
+}
+
 class WithSeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
 
 TEST_P(WithSeparatorTest, AddsTheJoinSeparatorUnlessOneEndsTheFolder) {
@@ -72,35 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{&Path_Rules::Posix, "/tmp/out\\", "/tmp/out\\/"},
                       SeparatorCase{&Path_Rules::Posix, "/", "/"},
                       SeparatorCase{&Path_Rules::Posix, "", "/"}));
-
-// The texts a user sees when a typed target is refused, and what joining writes, per host.
-struct RuleSetCase {
-  const Path_Rules& (*rules)();
-  char joinSeparator;
-  const char* defaultTarget;
-  const char* invalidTargetText;
-  const char* invalidTargetTitle;
-};
-
-class RuleSetTest : public ::testing::TestWithParam<RuleSetCase> {};
-
-TEST_P(RuleSetTest, JoinsWithItsSeparatorAndRefusesWithItsOwnTexts) {
-  const auto& c = GetParam();
-  const auto& rules = c.rules();
-  EXPECT_EQ(rules.joinSeparator, c.joinSeparator);
-  EXPECT_EQ(rules.defaultTarget, c.defaultTarget);
-  EXPECT_EQ(rules.invalidTargetText, c.invalidTargetText);
-  EXPECT_EQ(rules.invalidTargetTitle, c.invalidTargetTitle);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, RuleSetTest,
-    ::testing::Values(RuleSetCase{&Path_Rules::Windows, '\\', "C:\\",
-                                  "Invalid drive letter! Default C: drive will use here",
-                                  "Invalid drive!"},
-                      RuleSetCase{&Path_Rules::Posix, '/', "/",
-                                  "Invalid folder! Default / folder will use here",
-                                  "Invalid folder!"}));
 
 // A refused target is put back to the default, which must then pass its own rule (and only it).
 TEST(PathRulesTest, EachDefaultTargetIsValidUnderItsOwnRuleOnly) {

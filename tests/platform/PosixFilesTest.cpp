@@ -33,12 +33,6 @@ std::span<std::byte> BytesOf(std::vector<char>& bytes) {
 }
 std::vector<char> Chars(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::size_t OpenDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
 // Runs `action` and tells whether it raised failure `number` of the program, with `path` in the
 // description after the standard text.
 ::testing::AssertionResult FailsWith(const std::function<void()>& action, int number,
@@ -72,10 +66,10 @@ class PosixFilesTest : public ::testing::Test {
   std::unique_ptr<Files> files = MakeSystemFiles();
 };
 
-TEST_F(PosixFilesTest, OpenBinaryCreatesAnEmptyFileWhenAbsent) {
+TEST_F(PosixFilesTest, OpenReadWriteCreatesAnEmptyFileWhenAbsent) {
   const auto path = folder / "new.bin";
 
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 0);
   file->Close();
 
@@ -83,10 +77,10 @@ TEST_F(PosixFilesTest, OpenBinaryCreatesAnEmptyFileWhenAbsent) {
   EXPECT_EQ(files->LengthOf(path), 0);
 }
 
-TEST_F(PosixFilesTest, OpenBinaryKeepsTheContentAndWorksAtOneBasedPositions) {
+TEST_F(PosixFilesTest, OpenReadWriteKeepsTheContentAndWorksAtOneBasedPositions) {
   const auto path = Make("data.bin", Chars("abcdefgh"));
 
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 8);
   std::vector<char> read(3);
   file->ReadAt(1, BytesOf(read));
@@ -141,7 +135,7 @@ TEST_F(PosixFilesTest, OpenOutputEmptiesTheFileAndPrintsCrLfLinesInOrder) {
 }
 
 TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
-  auto file = files->OpenBinary(folder / "twice.bin");
+  auto file = files->OpenReadWrite(folder / "twice.bin");
   file->Close();
   EXPECT_NO_THROW(file->Close());
 }
@@ -149,7 +143,7 @@ TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
 TEST_F(PosixFilesTest, RandomBytesPassThroughUnchanged) {
   const auto bytes = RandomBytes(static_cast<std::size_t>(3 * kMiB + 7), 11);
   const auto all = BytesOf(bytes);
-  auto file = files->OpenBinary(folder / "random.bin");
+  auto file = files->OpenReadWrite(folder / "random.bin");
 
   // Written in uneven parts, the last one first, each at its own position.
   file->WriteAt(2 * kMiB + 2, all.subspan(static_cast<std::size_t>(2 * kMiB + 1)));
@@ -170,7 +164,7 @@ TEST_F(PosixFilesTest, LengthsAndPositionsAre64Bit) {
   const auto bytes = RandomBytes(4096, 5);
 
   EXPECT_EQ(files->LengthOf(path), 5 * kGiB);
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   EXPECT_EQ(file->Length(), 5 * kGiB);
   file->WriteAt(4 * kGiB + 10, BytesOf(bytes));
   file->WriteAt(5 * kGiB + 1, BytesOf(bytes));
@@ -202,7 +196,7 @@ TEST_F(PosixFilesTest, DeleteRemovesOnlyTheNamedFile) {
 
 TEST_F(PosixFilesTest, CutToKeepsTheFirstBytesAndFlushKeepsThemAll) {
   const auto path = Make("out.bin", Chars("old"));
-  auto file = files->OpenBinary(path);
+  auto file = files->OpenReadWrite(path);
   file->WriteAt(4, BytesOf(Chars("new")));
   file->Flush();
   EXPECT_EQ(Bytes("out.bin"), Chars("oldnew"));
@@ -217,7 +211,7 @@ TEST_F(PosixFilesTest, ALockedFileIsRefusedToASecondLockerUntilClosed) {
   const auto path = Make("set.bin", Chars("x"));
   auto first = files->OpenRead(path);
   first->Lock();
-  auto second = files->OpenBinary(path);
+  auto second = files->OpenReadWrite(path);
   try {
     second->Lock();
     ADD_FAILURE() << "locked twice";
@@ -240,7 +234,7 @@ TEST_F(PosixFilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
   reader->ReadAt(1, BytesOf(bytes));
   EXPECT_EQ(reader->Identity(), read);
 
-  auto writer = files->OpenBinary(path);
+  auto writer = files->OpenReadWrite(path);
   writer->WriteAt(101, BytesOf(Chars("+")));
   EXPECT_NE(writer->Identity(), read);
   EXPECT_TRUE(files->Exists(path));
@@ -253,13 +247,40 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   files->MakeFolder(folder / "Out/Inner/");
 
   EXPECT_TRUE(fs::is_directory(folder / "Out/Inner"));
-  files->OpenBinary(folder / "Out/Inner/piece.kVx")->Close();
+  files->OpenReadWrite(folder / "Out/Inner/piece.kVx")->Close();
   EXPECT_TRUE(fs::is_regular_file(folder / "Out/Inner/piece.kVx"));
+}
+
+TEST_F(PosixFilesTest, RenameReplacesTheFileOfTheNewNameWhole) {
+  const auto content = RandomBytes(100);
+  const auto from = Make("script.bat.tmp", content);
+  const auto to = Make("script.bat", RandomBytes(300, 2));
+
+  files->Rename(from, to);
+
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"script.bat"});
+  EXPECT_EQ(Bytes("script.bat"), content);
+}
+
+TEST_F(PosixFilesTest, AFailedRenameChangesNothing) {
+  const auto content = RandomBytes(10);
+  const auto from = Make("script.bat.tmp", content);
+  fs::create_directory(folder / "sub");
+
+  EXPECT_TRUE(FailsWith([&] { files->Rename(folder / "absent.tmp", folder / "x.bat"); },
+                        failure::kFileNotFound, folder / "absent.tmp"));
+  EXPECT_TRUE(FailsWith([&] { files->Rename(from, folder / "sub"); }, failure::kPathFileAccess,
+                        folder / "sub"));
+  EXPECT_TRUE(FailsWith([&] { files->Rename(from, folder / "missing/x.bat"); },
+                        failure::kPathNotFound, folder / "missing/x.bat"));
+
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"script.bat.tmp", "sub"}));
+  EXPECT_EQ(Bytes("script.bat.tmp"), content);
 }
 
 // Every operation on a named file that cannot be done, and the number it fails with. The folder
 // holds the file "file.txt" and the folder "sub".
-enum class Op { OpenBinary, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
+enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
 
 struct FailureCase {
   Op op;
@@ -268,8 +289,8 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
-  static constexpr const char* kOps[] = {"OpenBinary", "OpenRead", "OpenOutput",
-                                         "LengthOf",   "Delete",   "MakeFolder"};
+  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead", "OpenOutput",
+                                         "LengthOf",      "Delete",   "MakeFolder"};
   *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\") fails " << c.number;
 }
 
@@ -277,7 +298,7 @@ class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInter
  protected:
   void Run(Op op, const std::string& path) {
     switch (op) {
-      case Op::OpenBinary: files->OpenBinary(path); break;
+      case Op::OpenReadWrite: files->OpenReadWrite(path); break;
       case Op::OpenRead: files->OpenRead(path); break;
       case Op::OpenOutput: files->OpenOutput(path); break;
       case Op::LengthOf: files->LengthOf(path); break;
@@ -288,7 +309,10 @@ class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInter
 };
 
 TEST_P(NamedFailureTest, FailsWithTheNumberAndPathAndChangesNothing) {
-  const auto& [op, name, number] = GetParam();
+  // Named, not bound: a lambda below uses them.
+  const auto op = GetParam().op;
+  const auto& name = GetParam().name;
+  const auto number = GetParam().number;
   const auto content = RandomBytes(64);
   Make("file.txt", content);
   fs::create_directory(folder / "sub");
@@ -305,16 +329,17 @@ TEST_P(NamedFailureTest, FailsWithTheNumberAndPathAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Opens, NamedFailureTest,
-    ::testing::Values(FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
-                      FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "missing/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "missing/deeper/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "file.txt/new.bin", failure::kPathNotFound},
-                      FailureCase{Op::OpenBinary, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::OpenBinary, std::string(300, 'n'), failure::kBadFileName}));
+    ::testing::Values(
+        FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
+        FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "missing/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "missing/deeper/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "file.txt/new.bin", failure::kPathNotFound},
+        FailureCase{Op::OpenReadWrite, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenReadWrite, std::string(300, 'n'), failure::kBadFileName}));
 
 INSTANTIATE_TEST_SUITE_P(
     NamedFiles, NamedFailureTest,
@@ -337,6 +362,10 @@ struct SameCase {
   const char* b;
   bool same;
 };
+
+void PrintTo(const SameCase& c, std::ostream* out) {
+  *out << '"' << c.a << "\" and \"" << c.b << (c.same ? "\" are one file" : "\" are not");
+}
 
 class SameFileTest : public PosixFilesTest, public ::testing::WithParamInterface<SameCase> {};
 
@@ -385,6 +414,10 @@ class CopyFixture : public PosixFilesTest {
   int memory_ = -1;
 };
 
+void PrintTo(Source source, std::ostream* out) {
+  *out << (source == Source::OnDisk ? "a source on disk" : "a source in memory");
+}
+
 struct CopyCase {
   const char* name;
   std::int64_t sourceLength;
@@ -393,6 +426,11 @@ struct CopyCase {
   std::int64_t toPosition;
   std::int64_t count;
 };
+
+void PrintTo(const CopyCase& c, std::ostream* out) {
+  *out << c.count << " bytes from " << c.fromPosition << " of " << c.sourceLength << " to "
+       << c.toPosition << " of " << c.targetLength;
+}
 
 std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
   return info.param == Source::OnDisk ? "OnDisk" : "InMemory";
@@ -415,7 +453,7 @@ class CopyTest : public CopyFixture,
     const auto original = RandomBytes(static_cast<std::size_t>(c.targetLength), 22);
     const auto target = Make("target.bin", original);
     auto from = files->OpenRead(MakeSource(kind, source));
-    auto to = files->OpenBinary(target);
+    auto to = files->OpenReadWrite(target);
 
     copy(*from, *to, c);
     to->Close();
@@ -478,7 +516,7 @@ class CopyFailureTest : public CopyFixture, public ::testing::WithParamInterface
 TEST_P(CopyFailureTest, ACopyPastTheSourcesEndFailsWithTheSourcesPath) {
   const auto path = MakeSource(GetParam(), RandomBytes(100));
   auto from = files->OpenRead(path);
-  auto to = files->OpenBinary(folder / "target.bin");
+  auto to = files->OpenReadWrite(folder / "target.bin");
 
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 51, *to, 1, 60); }, failure::kDeviceIo, path));
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 101, *to, 1, 1); }, failure::kDeviceIo, path));
@@ -493,7 +531,7 @@ TEST_F(PosixFilesTest, EveryWriteToAFullDeviceFailsDiskFull) {
   if (!fs::is_character_file(full)) GTEST_SKIP() << "no " << full << " on this host";
   const auto source = Make("source.bin", RandomBytes(1000));
   auto from = files->OpenRead(source);
-  auto to = files->OpenBinary(full);
+  auto to = files->OpenReadWrite(full);
   auto text = files->OpenOutput(full);
 
   EXPECT_TRUE(

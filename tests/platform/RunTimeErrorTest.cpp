@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -9,16 +10,17 @@ namespace tovik {
 namespace {
 
 struct NumberCase {
-  int constant;  // the named constant the code uses
-  int number;    // the classic run time's number
+  int constant;  // the named constant the code throws with
+  int number;    // the classic run time's number, which a failure raised with it carries
   const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.number << " \"" << c.text << '"'; }
 
 class StandardTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(StandardTextTest, EachNumberHasItsClassicText) {
   const auto& [constant, number, text] = GetParam();
-  EXPECT_EQ(constant, number);
   EXPECT_EQ(StandardText(number), text);
 
   const RunTimeError error(constant);
@@ -37,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{failure::kBadFileName, 52, "Bad file name or number"},
                       NumberCase{failure::kFileNotFound, 53, "File not found"},
                       NumberCase{failure::kDeviceIo, 57, "Device I/O error"},
+                      NumberCase{failure::kFileExists, 58, "File already exists"},
                       NumberCase{failure::kBadRecordLength, 59, "Bad record length"},
                       NumberCase{failure::kDiskFull, 61, "Disk full"},
                       NumberCase{failure::kPermissionDenied, 70, "Permission denied"},

@@ -12,6 +12,8 @@
 #include "RunTimeError.h"
 #include "WidgetProgressBar.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tovik {
 namespace {
 
@@ -42,8 +44,8 @@ class FocusTest : public ::testing::Test {
   }
 
   QWidget window;
-  QLineEdit* first = new QLineEdit("first", &window);
-  QLineEdit* second = new QLineEdit("second text", &window);
+  QLineEdit* first = new QLineEdit(u"first"_s, &window);
+  QLineEdit* second = new QLineEdit(u"second text"_s, &window);
   QtUiServices ui;
 };
 
@@ -74,7 +76,7 @@ TEST_F(FocusTest, SelectAllSelectsTheControlFocusedWhenTheHandlerHasReturned) {
   ui.SelectAll();
   ui.SetFocus(*second);  // the handler moves the focus after asking
   EXPECT_FALSE(second->hasSelectedText());
-  QTRY_COMPARE(second->selectedText(), QString("second text"));
+  QTRY_COMPARE(second->selectedText(), u"second text"_s);
   EXPECT_FALSE(first->hasSelectedText());
 }
 

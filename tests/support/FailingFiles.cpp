@@ -45,7 +45,10 @@ class FailingFile : public OpenFile {
   }
   void Lock() override { real_->Lock(); }
   FileIdentity Identity() const override { return real_->Identity(); }
-  void Close() override { real_->Close(); }
+  void Close() override {
+    real_->Close();
+    owner_.Count(FailingFiles::Op::Close, "");
+  }
 
  private:
   FailingFiles& owner_;
@@ -88,9 +91,9 @@ std::int64_t FailingFiles::Allow(std::int64_t wanted) {
   return allowed;
 }
 
-File FailingFiles::OpenBinary(const std::string& path) {
-  Count(Op::OpenBinary, path);
-  return Wrap(*this, real_.OpenBinary(path), path);
+File FailingFiles::OpenReadWrite(const std::string& path) {
+  Count(Op::OpenReadWrite, path);
+  return Wrap(*this, real_.OpenReadWrite(path), path);
 }
 
 File FailingFiles::OpenRead(const std::string& path) {
@@ -125,6 +128,11 @@ bool FailingFiles::HasBytes(const std::string& path) { return real_.HasBytes(pat
 
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   return real_.SameFile(a, b);
+}
+
+void FailingFiles::Rename(const std::string& from, const std::string& to) {
+  Count(Op::Rename, to);
+  real_.Rename(from, to);
 }
 
 template <typename Copier>

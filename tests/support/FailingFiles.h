@@ -1,6 +1,7 @@
 #pragma once
 // A Files double over the real file primitives that fails on purpose: the n-th call of one
-// operation, or every write once a byte quota is used up (a disk that fills). It provokes the
+// operation, or every write once a byte quota is used up (a disk that fills). A failing close
+// closes the real file first, as close() does when it reports a write-back error. It provokes the
 // failures that root cannot provoke with permission bits, and records the order in which files
 // are flushed, cut back and deleted.
 
@@ -18,7 +19,7 @@ namespace tovik::test {
 class FailingFiles : public Files {
  public:
   enum class Op {
-    OpenBinary,
+    OpenReadWrite,
     OpenRead,
     OpenOutput,
     LengthOf,
@@ -27,7 +28,9 @@ class FailingFiles : public Files {
     Write,
     Print,
     Flush,
-    CutTo
+    CutTo,
+    Close,
+    Rename
   };
 
   explicit FailingFiles(Files& real) : real_(real) {}
@@ -41,7 +44,7 @@ class FailingFiles : public Files {
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
   int Calls(Op op) const;
 
-  File OpenBinary(const std::string& path) override;
+  File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
@@ -50,6 +53,7 @@ class FailingFiles : public Files {
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override;
   void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,

@@ -1,20 +1,20 @@
 #pragma once
-// A double of the UI services for window tests: message boxes, the file dialog and the folder
-// picker are recorded in order and answered from queues, the beep and the end of the program
-// are counted. Select-all, letting events run and giving the focus stay real, so that a test
-// sees on the widgets what a user would.
+// A double of the UI services: message boxes, the file dialog and the folder picker are recorded
+// in order and answered from queues; select-all, the beep and the end of the program are
+// counted. It derives from the interface alone, so a service it does not answer cannot reach a
+// real dialog.
 
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "QtUiServices.h"
 #include "ScriptedBoxes.h"
+#include "UiServices.h"
 
 namespace tovik::test {
 
-class ScriptedUi : public QtUiServices {
+class ScriptedUi : public UiServices {
  public:
   Answer MsgBox(const std::string& text, const std::string& title, Icon icon,
                 Buttons buttons) override;
@@ -22,7 +22,9 @@ class ScriptedUi : public QtUiServices {
   // fails the test.
   void ShowOpen(FileDialog& dialog) override;
   std::string BrowseForFolder(const std::string& title) override;
+  void SelectAll() override { ++selectAlls; }
   void Beep() override { ++beeps; }
+  void DoEvents() override {}
   void End() override { ++ends; }
 
   ScriptedBoxes boxes;
@@ -30,6 +32,7 @@ class ScriptedUi : public QtUiServices {
   std::vector<FileDialog> dialogs;        // as each was opened
   std::deque<std::string> folderAnswers;  // "" cancels
   std::vector<std::string> folderTitles;
+  int selectAlls = 0;
   int beeps = 0;
   int ends = 0;
 };

@@ -33,6 +33,18 @@ HeldLock::HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY 
 
 HeldLock::~HeldLock() { ::close(fd_); }
 
+std::vector<std::string> SortedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "tovik-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -61,11 +73,11 @@ void TempFolder::MakeSparse(const std::string& path, std::int64_t length) {
   fs::resize_file(path, static_cast<std::uintmax_t>(length));
 }
 
-std::vector<std::string> TempFolder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+void TempFolder::Poke(const std::string& path, std::int64_t offset, std::string_view bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write into " + path);
 }
 
 }  // namespace tovik::test

@@ -1,8 +1,10 @@
 #pragma once
-// A fresh temporary folder per test, removed with everything in it when the test ends.
+// A fresh temporary folder per test, removed with everything in it when the test ends, and the
+// looks at files and descriptors that tests of every layer take.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik::test {
@@ -21,6 +23,12 @@ class HeldLock {
   int fd_;
 };
 
+// File names in `folder`, sorted.
+std::vector<std::string> SortedNames(const std::string& folder);
+
+// Descriptors this process has open, to show that a failure leaves no file open.
+std::size_t OpenDescriptors();
+
 class TempFolder {
  public:
   TempFolder();
@@ -36,8 +44,10 @@ class TempFolder {
   static std::vector<char> Read(const std::string& path);
   // A file of `length` bytes that takes no space (a hole), for sources past 2 GiB.
   static void MakeSparse(const std::string& path, std::int64_t length);
+  // Writes `bytes` over the file from byte `offset` (0-based), keeping its length and the rest.
+  static void Poke(const std::string& path, std::int64_t offset, std::string_view bytes);
   // File names in the folder, sorted.
-  std::vector<std::string> Names() const;
+  std::vector<std::string> Names() const { return SortedNames(path_); }
 
  private:
   std::string path_;

@@ -10,7 +10,6 @@
 // desktop draws with Liberation Sans (fonts-liberation2); without it the pictures would not show
 // what a user sees, so the tool refuses to make them.
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -27,17 +26,21 @@
 #include <vector>
 
 #include "Files.h"
+#include "Focus.h"
 #include "Path_Rules.h"
 #include "QtUiServices.h"
+#include "WidgetDriving.h"
 #include "frmMain.h"
 #include "frmSplitter.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // What the user is shown choosing: a 5,000,000-byte video cut into 1420 KB diskettes, 4 pieces.
-constexpr const char* kFolder = "tovik-screenshots";
-constexpr const char* kSource = "holiday.avi";
-constexpr const char* kTarget = "pieces";
+constexpr QLatin1String kFolder("tovik-screenshots");
+constexpr QLatin1String kSource("holiday.avi");
+constexpr QLatin1String kTarget("pieces");
 constexpr qint64 kSourceLength = 5'000'000;
 constexpr const char* kSize = "1420";
 constexpr const char* kPieces = "4";
@@ -47,8 +50,9 @@ constexpr const char* kPieces = "4";
 // The dialogs as a user would answer them: the source in the file dialog, the target folder in
 // the folder picker, OK in a notice. Any other box, a beep or the end of the program means the
 // windows did not go as planned; it is noted here and reported after the click, since an
-// exception must not pass through Qt's event handling.
-class AnsweringUi : public tovik::QtUiServices {
+// exception must not pass through Qt's event handling. Select-all, letting events run and the
+// focus are the real services'.
+class AnsweringUi : public tovik::UiServices, public tovik::Focus<QWidget> {
  public:
   tovik::Answer MsgBox(const std::string& text, const std::string& title, tovik::Icon icon,
                        tovik::Buttons buttons) override {
@@ -58,18 +62,22 @@ class AnsweringUi : public tovik::QtUiServices {
   }
   void ShowOpen(tovik::FileDialog& dialog) override { dialog.FileName = source; }
   std::string BrowseForFolder(const std::string& /*title*/) override { return target; }
+  void SelectAll() override { real_.SelectAll(); }
   void Beep() override { surprises.emplace_back("a beep"); }
+  void DoEvents() override { real_.DoEvents(); }
   void End() override { surprises.emplace_back("the end of the program"); }
+  void SetFocus(QWidget& control) override { real_.SetFocus(control); }
 
   std::string source;
   std::string target;
   std::vector<std::string> surprises;
+
+ private:
+  tovik::QtUiServices real_;
 };
 
-void Settle() {
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using tovik::test::ControlOf;
+using tovik::test::Settle;
 
 // The one window of the program that is shown.
 template <class W>
@@ -80,15 +88,8 @@ W& Shown() {
   Fail(std::string("no ") + W::staticMetaObject.className() + " shown");
 }
 
-template <class C = QWidget>
-C& Control(QWidget& window, const char* name) {
-  auto* control = window.findChild<C*>(name);
-  if (control == nullptr) Fail(std::string("no control ") + name);
-  return *control;
-}
-
 void Click(AnsweringUi& ui, QWidget& window, const char* name) {
-  auto& control = Control(window, name);
+  auto& control = ControlOf(window, name);
   if (!control.isEnabled()) Fail(std::string(name) + " is disabled");
   QTest::mouseClick(&control, Qt::LeftButton);
   Settle();
@@ -97,16 +98,7 @@ void Click(AnsweringUi& ui, QWidget& window, const char* name) {
 
 // Chooses an entry of the size list with the mouse, as the window tests do.
 void ChooseSize(AnsweringUi& ui, QWidget& window, const char* entry) {
-  auto& size = Control<QComboBox>(window, "cboSize");
-  const int index = size.findText(entry, Qt::MatchExactly);
-  if (index < 0) Fail(std::string("no size ") + entry);
-  size.showPopup();
-  auto* list = size.view();
-  if (!QTest::qWaitForWindowExposed(list->window())) Fail("the size list did not open");
-  const auto place = list->visualRect(list->model()->index(index, 0)).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place);
-  if (!QTest::qWaitFor([list] { return !list->isVisible(); })) Fail("the size list stayed open");
-  Settle();
+  tovik::test::ChooseEntry(ControlOf<QComboBox>(window, "cboSize"), entry);
   if (!ui.surprises.empty()) Fail(std::string(entry) + " gave " + ui.surprises.front());
 }
 
@@ -116,7 +108,7 @@ void CheckFonts(QWidget& window) {
   for (auto* control : window.findChildren<QWidget*>()) {
     const QFontInfo info(control->font());
     drawn.insert(info.family());
-    if (control->font().family() == "Arial" && info.family() != "Liberation Sans")
+    if (control->font().family() == u"Arial"_s && info.family() != u"Liberation Sans"_s)
       Fail(control->objectName().toStdString() + " is drawn in " + info.family().toStdString() +
            ", not Liberation Sans: install fonts-liberation2");
   }
@@ -169,13 +161,13 @@ void Run(const char* startPicture, const char* mainPicture) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   // Before any picture is written: a missing font would spoil both.
-  if (const QFontInfo arial(QFont("Arial")); arial.family() != "Liberation Sans")
+  if (const QFontInfo arial(QFont(u"Arial"_s)); arial.family() != u"Liberation Sans"_s)
     Fail("Arial is drawn in " + arial.family().toStdString() + ": install fonts-liberation2");
   const Scene scene;
   ui.source = scene.Source().toStdString();
   ui.target = scene.Target().toStdString();
 
-  (new tovik::frmSplitter({ui, *files, tovik::Path_Rules::Host()}))->show();
+  (new tovik::frmSplitter({ui, ui, *files, tovik::Path_Rules::Host()}))->show();
   Settle();
   auto& start = Shown<tovik::frmSplitter>();
   if (!QTest::qWaitForWindowExposed(&start)) Fail("the start window is not shown");
@@ -191,10 +183,10 @@ void Run(const char* startPicture, const char* mainPicture) {
   ChooseSize(ui, main, kSize);
   Click(ui, main, "chkBatch");
   Settle();
-  const auto pieces = Control<QLabel>(main, "lblPieces").text();
-  if (pieces != kPieces)
+  const auto pieces = ControlOf<QLabel>(main, "lblPieces").text();
+  if (pieces != QLatin1String(kPieces))
     Fail("the window counts " + pieces.toStdString() + " pieces, not " + kPieces);
-  if (!Control(main, "cmdAction").isEnabled()) Fail("\"Split\" is not enabled");
+  if (!ControlOf(main, "cmdAction").isEnabled()) Fail("\"Split\" is not enabled");
   Save(main, mainPicture);
 
   for (auto* window : QApplication::topLevelWidgets())

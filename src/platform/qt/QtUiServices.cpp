@@ -11,6 +11,8 @@
 
 #include "RunTimeError.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tovik {
 namespace {
 
@@ -29,14 +31,14 @@ QMessageBox::Icon QtIcon(Icon icon) {
 // that already names its patterns has that group replaced by the translated ones.
 QString NameFilter(QString description, const QString& patterns) {
   description = description.trimmed();
-  if (description.endsWith(')')) {
-    const auto open = description.lastIndexOf('(');
+  if (description.endsWith(u')')) {
+    const auto open = description.lastIndexOf(u'(');
     if (open >= 0) description = description.left(open).trimmed();
   }
   QStringList translated;
-  for (const auto& pattern : patterns.split(';', Qt::SkipEmptyParts))
-    translated << (pattern.trimmed() == "*.*" ? QStringLiteral("*") : pattern.trimmed());
-  return description + " (" + translated.join(' ') + ')';
+  for (const auto& pattern : patterns.split(u';', Qt::SkipEmptyParts))
+    translated << (pattern.trimmed() == u"*.*" ? u"*"_s : pattern.trimmed());
+  return description + u" ("_s + translated.join(u' ') + u')';
 }
 
 // Dialogs are modal to the window the user is working in.
@@ -46,10 +48,10 @@ QWidget* Owner() { return QApplication::activeWindow(); }
 
 QString QtNameFilters(std::string_view filter) {
   const auto parts =
-      QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split('|');
+      QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(u'|');
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << NameFilter(parts[i], parts[i + 1]);
-  return filters.join(";;");
+  return filters.join(u";;");
 }
 
 Answer QtUiServices::MsgBox(const std::string& text, const std::string& title, Icon icon,

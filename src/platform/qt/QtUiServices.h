@@ -5,6 +5,7 @@
 #include <QString>
 #include <string_view>
 
+#include "Focus.h"
 #include "UiServices.h"
 
 class QWidget;
@@ -15,7 +16,7 @@ namespace tovik {
 // becomes "All Files (*)". "*.*" means every file, names without a dot too.
 QString QtNameFilters(std::string_view filter);
 
-class QtUiServices : public UiServices {
+class QtUiServices : public UiServices, public Focus<QWidget> {
  public:
   Answer MsgBox(const std::string& text, const std::string& title, Icon icon,
                 Buttons buttons) override;
@@ -27,7 +28,7 @@ class QtUiServices : public UiServices {
   void End() override;
 
   // Moves the keyboard focus to `control`; fails with 5 when it is hidden or disabled.
-  void SetFocus(QWidget& control);
+  void SetFocus(QWidget& control) override;
 };
 
 }  // namespace tovik
