@@ -93,14 +93,14 @@ void SetShownText(QWidget& control, const QString& text) {
 // the glyphs' cores, the pixels that stand out most. 0 when no text is drawn.
 double TextContrast(QWidget& window, QWidget& control) {
   const auto text = ShownText(control);
-  const auto withText = window.grab().toImage();
-  SetShownText(control, QString());
-  const auto without = window.grab().toImage();
-  SetShownText(control, text);
   const QRect area(control.mapTo(&window, QPoint(0, 0)), control.size());
+  const auto withText = window.grab(area).toImage();
+  SetShownText(control, QString());
+  const auto without = window.grab(area).toImage();
+  SetShownText(control, text);
   double most = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
+  for (int y = 0; y < withText.height(); ++y)
+    for (int x = 0; x < withText.width(); ++x)
       if (withText.pixel(x, y) != without.pixel(x, y))
         most = std::max(most, Contrast(withText.pixelColor(x, y), without.pixelColor(x, y)));
   return most;
@@ -238,6 +238,20 @@ TEST_P(Look, TheDefaultDesktopSeesTheDesignedWindow) {
     drawn.save(name);
     ADD_FAILURE() << "drawn otherwise, see " << qPrintable(QDir::current().filePath(name));
   }
+}
+
+using BusyMessage = WindowTest;
+
+TEST_F(BusyMessage, StandsOnItsOwnGreyAboveTheWhiteLine) {
+  auto& main = OpenSplit();
+  auto& message = Control<QLabel>("lblMsg");
+  message.show();  // as while an operation runs
+  const auto line = Control("Line1").geometry();
+  const auto drawn = main.grab(message.geometry()).toImage();
+  const int lineRow = line.top() - message.y();
+  ASSERT_TRUE(lineRow >= 0 && lineRow < drawn.height()) << "the line runs elsewhere";
+  for (int x = 0; x < drawn.width(); ++x)
+    EXPECT_NE(drawn.pixelColor(x, lineRow), QColor(Qt::white)) << "struck through at " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Look, ::testing::ValuesIn(kLayouts),
