@@ -55,6 +55,9 @@ std::int32_t Bytes(std::int64_t kilobytes) {
   return static_cast<std::int32_t>(kilobytes * 1024);
 }
 
+// The least room left between an option box that grew to its text and the action button.
+constexpr int kOptionGap = 4;
+
 void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y() - pixels); }
 
 }  // namespace
@@ -69,6 +72,8 @@ frmMain::frmMain(const Services& services)
   // The labels are sized to their text in the fonts this host has, from their designed corner.
   for (auto* label : {lblSource, lblTarget, lblMsg, lblInfo, lblPieces, Label1})
     label->adjustSize();
+  // The batch box has the desktop's font; it may grow up to the action button beside it.
+  FitWidth(*chkBatch, cmdAction->x() - kOptionGap - chkBatch->x());
   // The busy message stands on its own light grey above the white line through its middle.
   lblMsg->setAutoFillBackground(true);
   lblMsg->raise();

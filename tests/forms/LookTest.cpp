@@ -76,10 +76,12 @@ double Contrast(const QColor& one, const QColor& other) {
   return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-// The text a label or button shows, and a way to take it away and put it back.
+// The text a label, button or text box shows, and a way to take a label's or a button's away
+// and put it back.
 QString ShownText(const QWidget& control) {
   if (const auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
   if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+  if (const auto* box = qobject_cast<const QLineEdit*>(&control)) return box->text();
   return {};
 }
 
@@ -119,9 +121,12 @@ int NeededWidth(const QWidget& control) {
   }
   if (const auto* box = qobject_cast<const QLineEdit*>(&control)) {
     const auto margins = box->textMargins();
-    // The frame and the line edit's own two pixels of margin on each side.
+    // A framed box keeps its frame and two pixels on each side clear; the size box's edit field
+    // has no frame and may use its margins.
+    const int clear =
+        box->hasFrame() ? 2 * (2 + control.style()->pixelMetric(QStyle::PM_DefaultFrameWidth)) : 0;
     return control.fontMetrics().horizontalAdvance(box->text()) + margins.left() + margins.right() +
-           2 * (2 + control.style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+           clear;
   }
   return control.sizeHint().width();
 }
@@ -161,11 +166,13 @@ class Look : public WindowTest, public ::testing::WithParamInterface<LookCase> {
     return window;
   }
 
-  // The controls a user reads or works, shown in `window`.
+  // The labels and buttons with a text, shown in `window`.
   static std::vector<QWidget*> Shown(const QWidget& window) {
     std::vector<QWidget*> shown;
     for (auto* control : window.findChildren<QWidget*>())
-      if (control->isVisible() && !ShownText(*control).isEmpty()) shown.push_back(control);
+      if (control->isVisible() && qobject_cast<QLineEdit*>(control) == nullptr &&
+          !ShownText(*control).isEmpty())
+        shown.push_back(control);
     return shown;
   }
 };
@@ -187,23 +194,25 @@ TEST_P(Look, EveryEnabledTextStandsOutFromItsBackgroundUnderADarkAndTheDefaultPa
 }
 
 TEST_P(Look, EveryTextFitsItsControlAtTheDesktopFontsPeopleUse) {
+  const auto paths = QString::fromStdString(folder.Path());
   for (const int points : {9, 10, 11}) {
     const Desktop desktop(DefaultPalette(), QFont("Sans", points));
-    auto& window = OpenInUse();
-    for (auto* control : window.findChildren<QWidget*>()) {
-      if (qobject_cast<QAbstractButton*>(control) == nullptr &&
-          qobject_cast<QLabel*>(control) == nullptr &&
-          qobject_cast<QLineEdit*>(control) == nullptr &&
-          qobject_cast<QComboBox*>(control) == nullptr)
-        continue;
-      // The frame and the bar of the progress are labels without a text.
-      if (qobject_cast<QLabel*>(control) != nullptr && ShownText(*control).isEmpty()) continue;
-      EXPECT_LE(NeededWidth(*control), control->width())
-          << points << " pt " << qPrintable(control->objectName()) << " \""
-          << qPrintable(ShownText(*control)) << '"';
+    for (const bool inUse : {false, true}) {
+      auto& window = inUse ? OpenInUse() : Open();
+      for (auto* control : window.findChildren<QWidget*>()) {
+        if (!control->isVisible()) continue;
+        if (qobject_cast<QAbstractButton*>(control) == nullptr &&
+            qobject_cast<QComboBox*>(control) == nullptr && ShownText(*control).isEmpty())
+          continue;
+        // The user's paths are as long as they are; the boxes scroll through them.
+        if (ShownText(*control).startsWith(paths)) continue;
+        EXPECT_LE(NeededWidth(*control), control->width())
+            << points << " pt " << (inUse ? "in use " : "fresh ")
+            << qPrintable(control->objectName()) << " \"" << qPrintable(ShownText(*control)) << '"';
+      }
+      static_cast<Window&>(window).Unload();
+      Settle();
     }
-    static_cast<Window&>(window).Unload();
-    Settle();
   }
 }
 
