@@ -234,6 +234,15 @@ TEST_P(Look, EveryControlAUserWorksHasANameOfItsOwnForAScreenReader) {
     EXPECT_TRUE(unique) << qPrintable(control->objectName()) << " and " << qPrintable(other->second)
                         << " are both \"" << qPrintable(name) << '"';
   }
+  // The progress bar is read as one, with its value.
+  if (auto* bar = window.findChild<QWidget*>("shpProgress")) {
+    auto* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Progress");
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 1);
+  }
 }
 
 // The default desktop sees the windows as they were designed and drawn before: pixel for pixel

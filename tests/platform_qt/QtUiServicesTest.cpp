@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -91,6 +92,23 @@ TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
     progress.SetWidth(c.width);
     EXPECT_EQ(bar.width(), c.drawn) << c.width;
     EXPECT_EQ(progress.Width(), c.width);
+  }
+}
+
+TEST(WidgetProgressBar, AScreenReaderReadsTheWidthDrawnAsTheValueOfAProgressBar) {
+  QWidget bar;
+  bar.resize(1, 9);
+  WidgetProgressBar progress(bar, 430);
+  auto* accessible = QAccessible::queryAccessibleInterface(&bar);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+  auto* value = accessible->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 430);
+  for (const auto& [width, drawn] : {std::pair{1.0F, 1}, {215.4F, 215}, {612.0F, 430}}) {
+    progress.SetWidth(width);
+    EXPECT_EQ(value->currentValue().toInt(), drawn) << width;
   }
 }
 
