@@ -16,8 +16,9 @@ define install_missing
 	fi
 endef
 
+# The window tests compare the default look with pictures drawn in these fonts.
 test:
-	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) fonts-dejavu-core fonts-liberation2)
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize

@@ -137,10 +137,9 @@ class Look : public WindowTest, public ::testing::WithParamInterface<LookCase> {
     static const QPalette palette = QApplication::palette();
     return palette;
   }
-  static QFont DefaultFont() {
-    static const QFont font = QApplication::font();
-    return font;
-  }
+  // The face a Debian desktop without a theme, and Qt offscreen, give as "Sans Serif" 9 pt;
+  // named, so that the pictures do not hang on which other faces a machine has.
+  static QFont DefaultFont() { return {"DejaVu Sans", 9}; }
 
   // The window of the layout, fresh from its design.
   QWidget& Open() {
