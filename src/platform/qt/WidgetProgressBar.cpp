@@ -23,11 +23,13 @@ class AccessibleBar : public QAccessibleWidget, public QAccessibleValueInterface
     if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
-  QVariant currentValue() const override { return widget()->width(); }
+  [[nodiscard]] QVariant currentValue() const override { return widget()->width(); }
   void setCurrentValue(const QVariant& /*value*/) override {}  // the engine alone moves it
-  QVariant maximumValue() const override { return widget()->property(kFullWidthProperty); }
-  QVariant minimumValue() const override { return 0; }
-  QVariant minimumStepSize() const override { return 1; }
+  [[nodiscard]] QVariant maximumValue() const override {
+    return widget()->property(kFullWidthProperty);
+  }
+  [[nodiscard]] QVariant minimumValue() const override { return 0; }
+  [[nodiscard]] QVariant minimumStepSize() const override { return 1; }
 };
 
 QAccessibleInterface* AccessibleBarOf(const QString& /*className*/, QObject* object) {
