@@ -57,6 +57,9 @@ std::int32_t Bytes(std::int64_t kilobytes) {
   return static_cast<std::int32_t>(kilobytes * 1024);
 }
 
+// The least room left between an option box that grew to its text and the action button.
+constexpr int kOptionGap = 4;
+
 void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y() - pixels); }
 
 }  // namespace
@@ -71,16 +74,25 @@ frmMain::frmMain(const Services& services)
   // The labels are sized to their text in the fonts this host has, from their designed corner.
   for (auto* label : {lblSource, lblTarget, lblMsg, lblInfo, lblPieces, Label1})
     label->adjustSize();
+  // The batch box has the desktop's font; it may grow up to the action button beside it.
+  FitWidth(*chkBatch, cmdAction->x() - kOptionGap - chkBatch->x());
+  // The busy message stands on its own light grey above the white line through its middle.
+  lblMsg->setAutoFillBackground(true);
+  lblMsg->raise();
   // The size box's edit field shows what is typed into it; Qt would complete it from the list.
   cboSize->setCompleter(nullptr);
   // An editable combo box's text is not part of its design: Designer keeps only the list.
   Set_Size_Text(u"select size"_s);
-  // Designer cannot name a system colour: the option boxes are filled with the menu's.
+  // Designer cannot name a system colour: the option boxes are filled with the menu's and write
+  // in the system's window-text colour, not in the window's black.
   const auto menu = QApplication::palette("QMenu");
+  const auto system = QApplication::palette();
   for (auto* option : {chkBatch, chkDelOrigin}) {
     auto colours = option->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
       colours.setColor(group, option->backgroundRole(), menu.color(group, QPalette::Window));
+      colours.setColor(group, QPalette::WindowText, system.color(group, QPalette::WindowText));
+    }
     option->setPalette(colours);
     option->setAutoFillBackground(true);
   }
