@@ -13,13 +13,12 @@
 #include <algorithm>
 
 #include "RunTimeError.h"
+#include "ToQString.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tovik {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QMessageBox::Icon QtIcon(Icon icon) {
   switch (icon) {
@@ -88,7 +87,7 @@ QString QtNameFilters(std::string_view filter) {
 
 Answer QtUiServices::MsgBox(const std::string& text, const std::string& title, Icon icon,
                             Buttons buttons) {
-  QMessageBox box(QtIcon(icon), Q(title), Q(text),
+  QMessageBox box(QtIcon(icon), ToQString(title), ToQString(text),
                   buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                   ProgramWindow());
   FitTitle(box);
@@ -100,14 +99,15 @@ Answer QtUiServices::MsgBox(const std::string& text, const std::string& title, I
 // Qt's dialogs answer with "/" on every host; on Windows the paths are read with "\", as the
 // typed-target test and the joins there expect.
 void QtUiServices::ShowOpen(FileDialog& dialog) {
-  const auto chosen = QFileDialog::getOpenFileName(
-      ProgramWindow(), Q(dialog.DialogTitle), Q(dialog.FileName), QtNameFilters(dialog.Filter));
+  const auto chosen =
+      QFileDialog::getOpenFileName(ProgramWindow(), ToQString(dialog.DialogTitle),
+                                   ToQString(dialog.FileName), QtNameFilters(dialog.Filter));
   if (!chosen.isEmpty()) dialog.FileName = QDir::toNativeSeparators(chosen).toStdString();
 }
 
 std::string QtUiServices::BrowseForFolder(const std::string& title) {
-  const auto chosen = QFileDialog::getExistingDirectory(ProgramWindow(), Q(title), QString(),
-                                                        QFileDialog::ShowDirsOnly);
+  const auto chosen = QFileDialog::getExistingDirectory(ProgramWindow(), ToQString(title),
+                                                        QString(), QFileDialog::ShowDirsOnly);
   return QDir::toNativeSeparators(chosen).toStdString();
 }
 
