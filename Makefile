@@ -13,6 +13,8 @@ RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
 # Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
 TEST_PACKAGES  := wine64
+# The window tests compare the default look with pictures drawn in these fonts.
+LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the Debian packages named in $(1) that are not installed yet, and nothing when all are;
@@ -32,7 +34,7 @@ define build_release
 endef
 
 test:
-	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(LOOK_PACKAGES))
 	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
 	cmake --preset sanitize
 	cmake --build --preset sanitize
@@ -61,7 +63,7 @@ release:
 	$(call build_release)
 
 deps:
-	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(LOOK_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
 
 # What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
 PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev help2man librsvg2-bin dpkg-dev file

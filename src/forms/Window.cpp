@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "ProgramIcon.h"
 #include "UiServices.h"
@@ -108,6 +109,18 @@ void SetPointSize(std::initializer_list<QWidget*> controls, qreal points) {
     font.setPointSizeF(points);
     control->setFont(font);
   }
+}
+
+void FitWidth(QWidget& control, int room) {
+  // Half a point at a time down to a size still read at arm's length.
+  constexpr qreal kStep = 0.5;
+  constexpr qreal kSmallest = 6;
+  auto font = control.font();
+  while (control.sizeHint().width() > room && font.pointSizeF() - kStep >= kSmallest) {
+    font.setPointSizeF(font.pointSizeF() - kStep);
+    control.setFont(font);
+  }
+  control.resize(std::clamp(control.sizeHint().width(), control.width(), room), control.height());
 }
 
 }  // namespace tovik

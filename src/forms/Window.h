@@ -59,4 +59,9 @@ int CharacterCode(const QKeyEvent& key);
 // only, so the designed 9.75 and 8.25 pt fonts are set here.
 void SetPointSize(std::initializer_list<QWidget*> controls, qreal points);
 
+// Widens `control`, from its designed corner, to show its whole text in the desktop's font, but
+// not beyond `room` pixels, where the next control stands; when even that is too narrow, its
+// font is made smaller until the text fits.
+void FitWidth(QWidget& control, int room);
+
 }  // namespace tovik

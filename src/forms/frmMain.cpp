@@ -13,6 +13,7 @@
 #include "Focus.h"
 #include "Path_Rules.h"
 #include "RunTimeError.h"
+#include "ToQString.h"
 #include "frmSplitter.h"
 #include "modBrowse.h"
 
@@ -22,14 +23,21 @@ namespace tovik {
 namespace {
 
 constexpr const char* kNoSource = "click the right button to select a source file";
+// The smallest source worth splitting, and the smallest custom piece. It is 713 KB, while the
+// refusal speaks of the 720 KB diskette, the smallest size on the list: a 720 KB piece (737280
+// bytes) passes, and so does a custom size a few KB below it.
 constexpr std::int64_t kSmallestSource = 730110;
 constexpr int kCustom = 3;  // the list index of "Custom"
 // The largest number of KB whose bytes fit lngSize.
 constexpr std::int64_t kMaxCustomKb = std::numeric_limits<std::int32_t>::max() / 1024;
+// kMaxCustomKb has seven digits: a longer number is refused before it is read, so that no
+// string of digits, however long, overflows the reading.
+constexpr qsizetype kMaxCustomDigits = 7;
+// The merge layout has no size controls, so the window is this much shorter than designed.
+constexpr int kMergeShorterTwips = 550;
+constexpr int kTwipsPerPixel = 15;  // the design's scale
 constexpr std::array<const char*, kCustom> kDiskettes = {
     "3.5' Double density - 720", "5.4' Floppy diskette - 1180", "3.5' Floppy diskette - 1420"};
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 bool AllDigits(const QString& text) {
   if (text.isEmpty()) return false;
@@ -57,6 +65,9 @@ std::int32_t Bytes(std::int64_t kilobytes) {
   return static_cast<std::int32_t>(kilobytes * 1024);
 }
 
+// The least room left between an option box that grew to its text and the action button.
+constexpr int kOptionGap = 4;
+
 void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y() - pixels); }
 
 }  // namespace
@@ -71,16 +82,25 @@ frmMain::frmMain(const Services& services)
   // The labels are sized to their text in the fonts this host has, from their designed corner.
   for (auto* label : {lblSource, lblTarget, lblMsg, lblInfo, lblPieces, Label1})
     label->adjustSize();
+  // The batch box has the desktop's font; it may grow up to the action button beside it.
+  FitWidth(*chkBatch, cmdAction->x() - kOptionGap - chkBatch->x());
+  // The busy message stands on its own light grey above the white line through its middle.
+  lblMsg->setAutoFillBackground(true);
+  lblMsg->raise();
   // The size box's edit field shows what is typed into it; Qt would complete it from the list.
   cboSize->setCompleter(nullptr);
   // An editable combo box's text is not part of its design: Designer keeps only the list.
   Set_Size_Text(u"select size"_s);
-  // Designer cannot name a system colour: the option boxes are filled with the menu's.
+  // Designer cannot name a system colour: the option boxes are filled with the menu's and write
+  // in the system's window-text colour, not in the window's black.
   const auto menu = QApplication::palette("QMenu");
+  const auto system = QApplication::palette();
   for (auto* option : {chkBatch, chkDelOrigin}) {
     auto colours = option->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
       colours.setColor(group, option->backgroundRole(), menu.color(group, QPalette::Window));
+      colours.setColor(group, QPalette::WindowText, system.color(group, QPalette::WindowText));
+    }
     option->setPalette(colours);
     option->setAutoFillBackground(true);
   }
@@ -89,7 +109,7 @@ frmMain::frmMain(const Services& services)
   // Opening steps. The default target is the host's, not the design's "C:\".
   lngSize = 1;
   strTarget = services_.rules.defaultTarget;
-  txtTarget->setText(Q(strTarget));
+  txtTarget->setText(ToQString(strTarget));
   txtTarget->setEnabled(false);
   cmdTarget->setEnabled(false);
   cboSize->setEnabled(false);
@@ -125,11 +145,13 @@ void frmMain::Merge_Layout() {
   MoveUp(*shpProgress, 40);
   txtCustom->hide();
   txtTarget->setEnabled(false);
+  // Rounded to the nearest pixel.
+  setFixedSize(width(), height() - (kMergeShorterTwips + kTwipsPerPixel / 2) / kTwipsPerPixel);
 }
 
 void frmMain::Reset_All() {
   lblBrowse->setText(QString::fromUtf8(kNoSource));
-  txtTarget->setText(Q(services_.rules.defaultTarget));
+  txtTarget->setText(ToQString(services_.rules.defaultTarget));
   strTarget = services_.rules.defaultTarget;
   txtTarget->setEnabled(false);
   cmdTarget->setEnabled(false);
@@ -207,7 +229,7 @@ void frmMain::cmdBrowse_Click() {
   }
   cmdlgBrowse.FileName.clear();
   services_.ui.ShowOpen(cmdlgBrowse);
-  lblBrowse->setText(Q(cmdlgBrowse.FileName));
+  lblBrowse->setText(ToQString(cmdlgBrowse.FileName));
   if (cmdlgBrowse.FileName.empty()) return Reset_All();
   try {
     if (!Check_Source()) return;
@@ -232,7 +254,7 @@ bool frmMain::Check_Source() {
     Reset_All();
     return false;
   }
-  txtTarget->setText(Q(engine_.Piece_Folder(Source()) + engine_.Source_Name(Source())));
+  txtTarget->setText(ToQString(engine_.Piece_Folder(Source()) + engine_.Source_Name(Source())));
   cmdAction->setEnabled(true);
   return true;
 }
@@ -241,10 +263,10 @@ void frmMain::cmdTarget_Click() {
   const auto folder = modBrowse::Browse_Folder(services_.ui);
   // A cancelled picker keeps the target chosen before, which already ends in a separator.
   if (folder.empty()) return;
-  txtTarget->setText(Q(services_.rules.WithSeparator(folder)));
+  txtTarget->setText(ToQString(services_.rules.WithSeparator(folder)));
   strTarget = txtTarget->text().toStdString();
   if (Splitting()) return services_.focus.SetFocus(*cboSize);
-  txtTarget->setText(txtTarget->text() + Q(engine_.Source_Name(Source())));
+  txtTarget->setText(txtTarget->text() + ToQString(engine_.Source_Name(Source())));
   services_.focus.SetFocus(*cmdAction);
 }
 
@@ -257,7 +279,7 @@ void frmMain::txtTarget_LostFocus() {
     strTarget = rules.defaultTarget;
   }
   strTarget = rules.WithSeparator(strTarget);
-  txtTarget->setText(Q(strTarget));
+  txtTarget->setText(ToQString(strTarget));
 }
 
 // ---- Piece size
@@ -313,7 +335,8 @@ bool frmMain::txtCustom_KeyPress(int code) {
     text.insert(txtCustom->cursorPosition(), digit);
   // Pasted text that is no number, and numbers too large for lngSize, refuse the digit.
   const auto significant = text.mid(text.indexOf(QRegularExpression(u"[1-9]|$"_s)));
-  if (!AllDigits(text) || significant.size() > 7 || significant.toLongLong() > kMaxCustomKb) {
+  if (!AllDigits(text) || significant.size() > kMaxCustomDigits ||
+      significant.toLongLong() > kMaxCustomKb) {
     Refuse_Key(true);
     return false;
   }
@@ -409,22 +432,14 @@ void frmMain::Run_Split() {
   if (pieces > kMaxPieces) {
     services_.ui.MsgBox("Error! SPLIT file number too large! Please check",
                         "SPLIT number too large", Icon::Warning, Buttons::Ok);
-    Reset_All();
-    cmdBack->setEnabled(true);
-    cmdBrowse->setEnabled(true);
-    return;
+    return End_Operation();
   }
   lblMsg->show();
   cboSize->setEnabled(false);
   services_.ui.DoEvents();
   engine_.Split_File(Source(), strTarget, lngSize, chkBatch->isChecked() ? 1 : 0);
-  if (!engine_.blnSuccess) {
-    Reset_All();
-    cmdBrowse->setEnabled(true);
-    lblMsg->hide();
-    cmdBack->setEnabled(true);
-    return;
-  }
+  // Abandoned: the engine has shown its own report.
+  if (!engine_.blnSuccess) return End_Operation();
   if (chkDelOrigin->isChecked()) engine_.Delete_Source(Source());
   services_.ui.MsgBox("File Splitting completed successfully!", "Splitting complete successfully!",
                       Icon::Information, Buttons::Ok);
@@ -440,31 +455,33 @@ void frmMain::Run_Merge() {
   const auto last = engine_.Find_Last_Piece(piece);
   const int deletePieces = chkDelOrigin->isChecked() ? 1 : 0;
   // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
-  const auto count = static_cast<int>(ReadWhole(Q(last), std::numeric_limits<std::int16_t>::min(),
-                                                std::numeric_limits<std::int16_t>::max()));
+  const auto count =
+      static_cast<int>(ReadWhole(ToQString(last), std::numeric_limits<std::int16_t>::min(),
+                                 std::numeric_limits<std::int16_t>::max()));
   // The set is looked at before the old merged file goes: a set that cannot be merged leaves it.
   if (engine_.Check_Set(piece, merged, count)) {
     engine_.Delete_Merged(merged);
     services_.ui.DoEvents();
     engine_.Merge_Files(piece, merged, count, deletePieces);
   }
-  if (!engine_.blnSuccess) {
-    Reset_All();
-    cmdBrowse->setEnabled(true);
-    cmdBack->setEnabled(true);
-    lblMsg->hide();
-    return;
-  }
+  // Abandoned: the engine has shown its own report.
+  if (!engine_.blnSuccess) return End_Operation();
   services_.ui.MsgBox("File Merging completed successfully!", "Merging complete successfully!",
                       Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);
   Finish();
 }
 
-void frmMain::Finish() {
+// Every ending after the lock step but the general failure report: the window cleared (the busy
+// message with it), and a new source or "< Back" is the way on.
+void frmMain::End_Operation() {
   Reset_All();
   cmdBrowse->setEnabled(true);
   cmdBack->setEnabled(true);
+}
+
+void frmMain::Finish() {
+  End_Operation();
   services_.focus.SetFocus(*cmdBack);
 }
 

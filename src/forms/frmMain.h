@@ -72,6 +72,7 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
   void Refuse_Size(const std::string& text, const std::string& title, Icon icon);
   void Run_Split();
   void Run_Merge();
+  void End_Operation();
   void Finish();
   void Show_Failure(const RunTimeError& failure);
   void Report_Failure(const RunTimeError& failure);

@@ -10,13 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tovik {
-namespace {
-
-// The designed window is 15 twips to the pixel.
-constexpr int kTwipsPerPixel = 15;
-
-}  // namespace
-
 frmSplitter::frmSplitter(const Services& services) : Window(services), Designed(this) {
   SetPointSize({cmdSplit, cmdMerge}, 9.75);
   cmdAbout->setIcon(ProgramIcon());
@@ -42,7 +35,6 @@ void frmSplitter::cmdMerge_Click() {
   main->setWindowTitle(u"MERGE those 'SPLITTED' file"_s);
   main->Merge_Layout();
   main->cmdlgBrowse.Filter = "Partition File (*.kVx)|*.kVx";
-  main->setFixedSize(main->width(), main->height() - (550 + kTwipsPerPixel / 2) / kTwipsPerPixel);
   main->show();
   Unload();
 }

@@ -238,6 +238,7 @@ TEST_F(MergeTest, SetFaultsNamesEveryMissingPieceAndEveryPieceOfTheWrongLength) 
   const auto faults = engine.Set_Faults(Piece(1), 6);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> found;
+  found.reserve(faults.size());
   for (const auto& fault : faults) found.emplace_back(fault.number, fault.length);
   EXPECT_EQ(found, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 7}, {4, 0}}));
   EXPECT_TRUE(engine.Set_Faults(Piece(1), 1).empty());

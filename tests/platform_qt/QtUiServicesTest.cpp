@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "QtUiServices.h"
@@ -76,8 +79,74 @@ TEST_F(FocusTest, SelectAllSelectsTheControlFocusedWhenTheHandlerHasReturned) {
   ui.SelectAll();
   ui.SetFocus(*second);  // the handler moves the focus after asking
   EXPECT_FALSE(second->hasSelectedText());
-  QTRY_COMPARE(second->selectedText(), u"second text"_s);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return second->selectedText() == u"second text"_s; }, 1000));
   EXPECT_FALSE(first->hasSelectedText());
+}
+
+// Leaves no window of the program active, as when a box has just closed without a window
+// manager to hand the activation back: another window takes it and goes.
+void LeaveNoWindowActive() {
+  QWidget passing;
+  passing.show();
+  passing.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&passing));
+  passing.hide();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+}
+
+TEST_F(FocusTest, SelectAllGoesToTheWindowsFocusedControlWhenNoWindowIsActive) {
+  ui.SetFocus(*second);
+  LeaveNoWindowActive();
+  ui.SelectAll();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return second->selectedText() == u"second text"_s; }, 1000));
+  EXPECT_FALSE(first->hasSelectedText());
+}
+
+// What a box was like when it was shown: its owner, its width and its title's.
+struct ShownBox {
+  QWidget* owner = nullptr;
+  int width = 0;
+  int titleWidth = 0;
+};
+
+// Closes the next message box as soon as it is shown, noting what it was like.
+void CloseNextBox(ShownBox& shown) {
+  QTimer::singleShot(0, [&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return CloseNextBox(shown);
+    shown.owner = box->parentWidget();
+    shown.width = box->width();
+    auto font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    shown.titleWidth = QFontMetrics(font).horizontalAdvance(box->windowTitle());
+    box->done(QMessageBox::Ok);
+  });
+}
+
+TEST_F(FocusTest, EveryBoxIsOwnedByTheWindowAndAsWideAsItsTitle) {
+  struct Case {
+    const char* when;
+    bool windowActive;
+  };
+  const Case cases[] = {{"window active", true}, {"no window active", false}};
+  for (const auto& c : cases) {
+    if (c.windowActive) {
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    } else {
+      LeaveNoWindowActive();
+    }
+    // The second box opens right after the first has closed.
+    for (const char* title : {"Splitting completed", "File Splitting completed successfully!"}) {
+      ShownBox shown;
+      CloseNextBox(shown);
+      ui.MsgBox("Done.", title, Icon::Information, Buttons::Ok);
+      EXPECT_EQ(shown.owner, &window) << c.when << ": " << title;
+      // Beside its bold title, a title bar holds the window's icon and up to three buttons.
+      EXPECT_GE(shown.width, shown.titleWidth + 4 * 24) << c.when << ": " << title;
+    }
+  }
 }
 
 TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
@@ -93,6 +162,23 @@ TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
     progress.SetWidth(c.width);
     EXPECT_EQ(bar.width(), c.drawn) << c.width;
     EXPECT_EQ(progress.Width(), c.width);
+  }
+}
+
+TEST(WidgetProgressBar, AScreenReaderReadsTheWidthDrawnAsTheValueOfAProgressBar) {
+  QWidget bar;
+  bar.resize(1, 9);
+  WidgetProgressBar progress(bar, 430);
+  auto* accessible = QAccessible::queryAccessibleInterface(&bar);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+  auto* value = accessible->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 430);
+  for (const auto& [width, drawn] : {std::pair{1.0F, 1}, {215.4F, 215}, {612.0F, 430}}) {
+    progress.SetWidth(width);
+    EXPECT_EQ(value->currentValue().toInt(), drawn) << width;
   }
 }
 

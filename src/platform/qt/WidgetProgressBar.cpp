@@ -1,19 +1,66 @@
 #include "WidgetProgressBar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 namespace tovik {
+namespace {
+
+// Marks a widget drawn as a progress bar; holds the width of a full bar.
+constexpr const char* kFullWidthProperty = "tovikFullWidth";
+
+// What a screen reader is told of the bar: a progress bar whose value is the width drawn, from
+// 0 to the full width.
+class AccessibleBar : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleBar(QWidget* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  [[nodiscard]] QVariant currentValue() const override { return widget()->width(); }
+  void setCurrentValue(const QVariant& /*value*/) override {}  // the engine alone moves it
+  [[nodiscard]] QVariant maximumValue() const override {
+    return widget()->property(kFullWidthProperty);
+  }
+  [[nodiscard]] QVariant minimumValue() const override { return 0; }
+  [[nodiscard]] QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* AccessibleBarOf(const QString& /*className*/, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget == nullptr || !widget->property(kFullWidthProperty).isValid()) return nullptr;
+  return new AccessibleBar(widget);
+}
+
+}  // namespace
 
 WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth)
-    : bar_(bar), fullWidth_(fullWidth), width_(static_cast<float>(bar.width())) {}
+    : bar_(bar), fullWidth_(fullWidth), width_(static_cast<float>(bar.width())) {
+  static const bool installed = (QAccessible::installFactory(&AccessibleBarOf), true);
+  static_cast<void>(installed);
+  bar_.setProperty(kFullWidthProperty, fullWidth_);
+  // An interface made before the widget was marked (giving it a name makes one) would go on
+  // reading it as a plain widget.
+  if (auto* made = QAccessible::queryAccessibleInterface(&bar_);
+      made != nullptr && made->role() != QAccessible::ProgressBar)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
 
 void WidgetProgressBar::SetWidth(float width) {
   width_ = width;
   const double clamped = std::clamp(static_cast<double>(width), 0.0, double(fullWidth_));
   bar_.resize(static_cast<int>(std::lround(clamped)), bar_.height());
   bar_.repaint();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(&bar_, bar_.width());
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 }  // namespace tovik

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's progress bar drawn as a widget's width: the widget is the bar. The width the
 // engine sets is kept as given, since the engine adds to it; what is drawn is clamped to the
-// frame, empty below 0 and full above the full width.
+// frame, empty below 0 and full above the full width. A screen reader reads the widget as a
+// progress bar with the width drawn as its value.
 
 #include "ProgressBar.h"
 
