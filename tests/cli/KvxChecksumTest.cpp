@@ -94,8 +94,7 @@ TEST_P(KvxSidecarRefusal, MergeRefusesNamingTheFileAndWritesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, KvxSidecarRefusal, ::testing::ValuesIn(SetDamages()),
-                         Label<SetDamage>);
+INSTANTIATE_TEST_SUITE_P(Damages, KvxSidecarRefusal, ::testing::ValuesIn(SetDamages()), DamageName);
 
 class KvxSidecar : public KvxTest {
  protected:

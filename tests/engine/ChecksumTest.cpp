@@ -161,8 +161,7 @@ TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, SidecarRefusal, ::testing::ValuesIn(SetDamages()),
-                         Label<SetDamage>);
+INSTANTIATE_TEST_SUITE_P(Damages, SidecarRefusal, ::testing::ValuesIn(SetDamages()), DamageName);
 
 TEST_F(ChecksumTest, AMergeToldNotToCheckJoinsADamagedSetAsItIs) {
   const auto source = WriteSetWithSidecar(folder.Path());

@@ -61,9 +61,7 @@ TEST_P(SidecarMergeRefusal, IsTheMergesFailureReportNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, SidecarMergeRefusal, ::testing::ValuesIn(SetDamages()),
-                         [](const ::testing::TestParamInfo<SetDamage>& tested) {
-                           return std::string(tested.param.label);
-                         });
+                         DamageName);
 
 }  // namespace
 }  // namespace tovik::test

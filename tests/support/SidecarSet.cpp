@@ -105,6 +105,10 @@ std::vector<char> WriteSetWithSidecar(const std::string& folder) {
 
 std::ostream& operator<<(std::ostream& out, const SetDamage& damage) { return out << damage.label; }
 
+std::string DamageName(const ::testing::TestParamInfo<SetDamage>& tested) {
+  return tested.param.label;
+}
+
 const std::vector<SetDamage>& SetDamages() {
   static const std::vector<SetDamage> damages = {
       {"FlippedByteInPiece002", FlipByteInPiece002, "movie.avi002.kVx"},

@@ -2,6 +2,8 @@
 // A piece set of "movie.avi" with its checksum sidecar written by GNU sha256sum, and the ways such
 // a set gets damaged, for the tests of every front end that merges or verifies.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -26,6 +28,8 @@ struct SetDamage {
 };
 
 std::ostream& operator<<(std::ostream& out, const SetDamage& damage);
+// The damage's label as the name of a parameterised test.
+std::string DamageName(const ::testing::TestParamInfo<SetDamage>& tested);
 
 // Each damage the sidecar catches: a flipped byte, a missing last piece (which the search for
 // the highest number alone cannot notice), a piece of another set, damaged sidecar lines.
