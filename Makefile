@@ -66,7 +66,7 @@ deps:
 	$(call install_missing,$(RUN_PACKAGES) $(LOOK_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
 
 # What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
-PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev help2man librsvg2-bin dpkg-dev file
+PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev libssl-dev help2man librsvg2-bin dpkg-dev file
 PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db
 PREFIX ?= /usr/local
 
