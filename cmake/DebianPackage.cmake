@@ -22,6 +22,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies on the shared libraries the binaries link (Qt, libcrypto) come from the
+# binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The windows are designed for the metrics of Liberation Sans; without it they still work.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)

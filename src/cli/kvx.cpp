@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Checksums.h"
 #include "Console.h"
 #include "Files.h"
 #include "KvxHelp.h"
@@ -46,6 +47,7 @@ struct SplitOptions {
   bool batch = false;
   bool deleteSource = false;
   bool makeFolder = false;
+  bool checksum = false;
   bool quiet = false;
 };
 
@@ -54,6 +56,7 @@ struct MergeOptions {
   std::string piece;
   bool deletePieces = false;
   bool force = false;
+  bool noChecksum = false;
   bool quiet = false;
 };
 
@@ -123,6 +126,7 @@ int Split(const SplitOptions& options) {
 
   Session session(options.quiet, options.makeFolder);
   session.progress.Expect(length, size, modSplit_Merge::Piece_Count(length, size));
+  session.engine.blnWriteSidecar = options.checksum;
   session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
   if (!session.engine.blnSuccess) return kFailed;
   if (options.deleteSource) session.engine.Delete_Source(source);
@@ -196,6 +200,7 @@ void ClearOutput(const std::string& output, bool force, Session& session) {
 
 int Merge(const MergeOptions& options) {
   Session session(options.quiet, false);
+  session.engine.blnCheckSidecar = !options.noChecksum;
   auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
   const auto count = static_cast<int>(set.count);
@@ -244,6 +249,21 @@ int List(const std::string& chosen) {
   return faults.empty() && set.count >= 2 ? 0 : kFailed;
 }
 
+// The set against its sidecar: one line per piece that is missing or differs, nothing written.
+int Verify(const std::string& chosen) {
+  Session session(true, false);
+  const auto set = ReadPieceSet(chosen, session.engine);
+  const auto sidecar = tovik::Sidecar_Path(set.stem);
+  if (!session.files->HasBytes(sidecar))
+    throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
+  const auto faults =
+      tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);
+  for (const auto& fault : faults) std::cout << fault.Text() << '\n';
+  if (!faults.empty()) return kFailed;
+  std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";
+  return 0;
+}
+
 void DefineSplit(CLI::App& app, SplitOptions& options) {
   auto* split =
       app.add_subcommand("split", "Cut SOURCE into pieces SOURCE001.kVx, SOURCE002.kVx, ...");
@@ -255,6 +275,8 @@ void DefineSplit(CLI::App& app, SplitOptions& options) {
   split->add_flag("--delete-source", options.deleteSource, "Delete SOURCE after a complete split");
   split->add_flag("--make-folder", options.makeFolder,
                   "Create a missing DIR (one level) without asking");
+  split->add_flag("--checksum", options.checksum,
+                  "Also write SOURCE.sha256, checked by sha256sum -c and by every merge");
   split->add_flag("-q,--quiet", options.quiet, "No progress line, no notices");
   split->add_option("SOURCE", options.source, "The file to cut")->type_name("")->required();
 }
@@ -266,6 +288,8 @@ void DefineMerge(CLI::App& app, MergeOptions& options) {
       ->type_name("FILE");
   merge->add_flag("--delete-pieces", options.deletePieces, "Delete the pieces once all are joined");
   merge->add_flag("--force", options.force, "Replace an existing non-empty FILE");
+  merge->add_flag("--no-checksum", options.noChecksum,
+                  "Do not check the pieces against SOURCE.sha256 beside them");
   merge->add_flag("-q,--quiet", options.quiet, "No progress line");
   merge->add_option("PIECE", options.piece, "Any piece of the set, such as movie.avi002.kVx")
       ->type_name("")
@@ -312,10 +336,15 @@ int main(int argc, char** argv) {
   SplitOptions split;
   MergeOptions merge;
   std::string listed;
+  std::string verified;
   DefineSplit(app, split);
   DefineMerge(app, merge);
   app.add_subcommand("list", "Show which pieces of the set of PIECE are present, and their sizes")
       ->add_option("PIECE", listed, "Any piece of the set")
+      ->type_name("")
+      ->required();
+  app.add_subcommand("verify", "Check the set of PIECE against SOURCE.sha256 beside it")
+      ->add_option("PIECE", verified, "Any piece of the set")
       ->type_name("")
       ->required();
 
@@ -332,6 +361,7 @@ int main(int argc, char** argv) {
   try {
     if (app.got_subcommand("split")) return Split(split);
     if (app.got_subcommand("merge")) return Merge(merge);
+    if (app.got_subcommand("verify")) return Verify(verified);
     return List(listed);
   } catch (const Refusal& refusal) {
     tovik::cli::Say(refusal.what());

@@ -1,5 +1,8 @@
 // Merge_Files: the pieces of a set appended in number order to one file.
 
+#include <utility>
+
+#include "Checksums.h"
 #include "Files.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -13,6 +16,8 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
     Refuse_Faults(base, target, count);
+    // A sidecar that Check_Set found whole for this very set is not read a second time.
+    if (std::exchange(sidecarPassed_, {}) != Piece_Name(base, count)) Check_Sidecar(base, count);
     // One open of the merged file for the whole set: where extents are cloned, reopening and
     // closing it for every piece cost more than the copies. It is appended to, never emptied,
     // and stays locked until the pieces are deleted.
@@ -38,6 +43,7 @@ bool modSplit_Merge::Check_Set(const std::string& piece, const std::string& merg
   try {
     const auto base = Base_Path(piece);
     Refuse_Faults(base, merged.empty() ? base : merged, count);
+    Check_Sidecar(base, count);
     return true;
   } catch (const RunTimeError& failure) {
     Report("Merging progress error encounter at: ", "Merging file ERROR!", failure);
@@ -89,6 +95,15 @@ void modSplit_Merge::Refuse_Faults(const std::string& base, const std::string& m
     if (files_.SameFile(Piece_Name(base, number), merged))
       throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
+}
+
+// Before anything is written: every piece, and the pieces joined, must match the sidecar.
+void modSplit_Merge::Check_Sidecar(const std::string& base, int count) {
+  sidecarPassed_.clear();
+  if (!blnCheckSidecar || !File_Present(Sidecar_Path(base))) return;
+  const auto faults = Sidecar_Faults(files_, base, Name_Of(base), count);
+  if (!faults.empty()) throw RunTimeError(faults.front().number, faults.front().Text());
+  sidecarPassed_ = Piece_Name(base, count);
 }
 
 void modSplit_Merge::Append_Pieces(const std::string& base, int count, const std::string& merged,

@@ -1,10 +1,12 @@
 // Split_File: one pass over the source, one piece file at a time.
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "BatchScript.h"
+#include "Checksums.h"
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "RunTimeError.h"
@@ -29,12 +31,15 @@ struct modSplit_Merge::Split {
   std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
   bool openingPiece = false;
   std::vector<std::string> pieces = {};
+  std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
+  std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
 };
 
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
                                 std::int64_t size, int batch) {
   Split split{source, target, size, batch};
   splitDone_.reset();
+  if (blnWriteSidecar) split.hashes.emplace();
   try {
     Open_Source(split);
     if (split.count > kMaxPieces) return Refuse_Count();
@@ -83,6 +88,10 @@ void modSplit_Merge::Remove_Stale_Pieces(const Split& split) {
 void modSplit_Merge::Write_Pieces(Split& split) {
   for (; split.next <= split.count; ++split.next) Write_Piece(split);
   Fill_Progress();
+  if (split.hashes)
+    Write_Sidecar(split);
+  else
+    Drop_Old_Sidecar(split);
   if (split.batch == 1) Write_Batch_Script(split);
   split.file->Close();
   splitDone_ = Split_Done{split.source, split.read, std::move(split.pieces)};
@@ -99,7 +108,8 @@ void modSplit_Merge::Write_Piece(Split& split) {
   split.openingPiece = false;
   const auto offset = (split.next - 1) * split.size;
   try {
-    Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset));
+    Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
+               split.hashes ? &*split.hashes : nullptr);
     piece->Close();
   } catch (const RunTimeError&) {
     // A piece cut short would look like a complete last piece.
@@ -107,6 +117,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
     files_.Delete(path);
     throw;
   }
+  if (split.hashes) split.sidecar.push_back({split.hashes->Piece_Hex(), name});
   Advance_Progress();
   split.pieces.push_back(path);
 }
@@ -123,6 +134,34 @@ void modSplit_Merge::Delete_Source(const std::string& source) {
   files_.Delete(source);
   file->Close();
   splitDone_.reset();
+}
+
+// The sidecar lists the pieces in order, then the whole file, the last line that sha256sum -c
+// checks once the pieces are joined.
+void modSplit_Merge::Write_Sidecar(Split& split) {
+  auto lines = split.sidecar;
+  lines.push_back({split.hashes->Whole_Hex(), Name_Of(split.source)});
+  const auto text = Sidecar_Text(lines);
+  const auto path = Sidecar_Path(split.target + Name_Of(split.source));
+  File out = files_.OpenOutput(path);
+  try {
+    out->WriteAt(1, std::as_bytes(std::span(text)));
+    out->Close();
+  } catch (const RunTimeError&) {
+    // sha256sum -c would pass the lines that made it: a cut sidecar must not stay.
+    out.reset();
+    files_.Delete(path);
+    throw;
+  }
+}
+
+// A sidecar of an earlier split of this name describes pieces that this split has replaced; left
+// in place, it would make every merge of the new set refuse. A checksum of the source alone still
+// holds for the pieces joined and stays.
+void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
+  const auto name = Name_Of(split.source);
+  const auto path = Sidecar_Path(split.target + name);
+  if (File_Present(path) && Lists_Pieces(files_, path, name)) files_.Delete(path);
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {

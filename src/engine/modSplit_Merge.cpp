@@ -109,10 +109,13 @@ void modSplit_Merge::Fill_Progress() {
 }
 
 void modSplit_Merge::Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
-                                std::int64_t toPosition, std::int64_t count) {
+                                std::int64_t toPosition, std::int64_t count, ByteSink* seen) {
   for (std::int64_t done = 0; done < count;) {
     const auto chunk = std::min(kCopyChunk, count - done);
-    files_.Copy(from, fromPosition + done, to, toPosition + done, chunk);
+    if (seen != nullptr)
+      files_.CopySeen(from, fromPosition + done, to, toPosition + done, chunk, *seen);
+    else
+      files_.Copy(from, fromPosition + done, to, toPosition + done, chunk);
     done += chunk;
     bytesCopied_ += chunk;
     bar_.BytesCopied(bytesCopied_);

@@ -6,8 +6,10 @@
 //
 // The engine reports its own failures in message boxes and leaves its outcome in blnSuccess; a
 // failure it does not report reaches the caller as RunTimeError. It touches files, boxes and the
-// progress bar only through the platform interfaces it is given; the one other thing it keeps is
-// what the last split read, so that its source is deleted only if it is still that file.
+// progress bar only through the platform interfaces it is given; the other things it keeps are
+// what the last split read, so that its source is deleted only if it is still that file, and
+// which set's checksum sidecar the last check passed, so that the merge after it does not hash
+// twice.
 
 #include <cstdint>
 #include <optional>
@@ -86,6 +88,11 @@ class modSplit_Merge {
   bool blnSuccess = false;
   // Whole-number progress increment of the running operation.
   std::int32_t lngStep = 0;
+  // A split also writes the set's checksum sidecar, NAME.sha256, beside the pieces.
+  bool blnWriteSidecar = false;
+  // A merge first checks the set against its sidecar when there is one, and refuses a set that
+  // does not match it.
+  bool blnCheckSidecar = true;
 
  private:
   struct Split;
@@ -104,10 +111,13 @@ class modSplit_Merge {
   void Write_Batch_Script(const Split& split);
   void Check_Script_Name(const std::string& path, const std::string& source);
   void Discard(const std::string& path);
+  void Write_Sidecar(Split& split);
+  void Drop_Old_Sidecar(const Split& split);
   bool Ask_To_Create_Target();
   void Refuse_Faults(const std::string& base, const std::string& merged, int count) const;
   RunTimeError Fault_Failure(const std::string& base, std::int64_t count,
                              const Piece_Fault& fault) const;
+  void Check_Sidecar(const std::string& base, int count);
   void Append_Pieces(const std::string& base, int count, const std::string& merged, OpenFile& out,
                      bool created);
   // Copies the piece to `merged` at `position` and gives the position after it.
@@ -118,8 +128,9 @@ class modSplit_Merge {
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
+  // `seen`, when given, is handed every byte copied.
   void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
-                  std::int64_t count);
+                  std::int64_t count, ByteSink* seen = nullptr);
 
   Files& files_;
   MessageBoxes& boxes_;
@@ -127,6 +138,9 @@ class modSplit_Merge {
   const Path_Rules& rules_;
   std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
   std::optional<Split_Done> splitDone_;
+  // The last piece of the set whose sidecar Check_Set found whole, so that the merge that
+  // follows it does not hash the set again; cleared by every merge.
+  std::string sidecarPassed_;
 };
 
 }  // namespace tovik

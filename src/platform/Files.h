@@ -49,6 +49,13 @@ class OpenFile {
 
 using File = std::unique_ptr<OpenFile>;
 
+// Is handed the bytes of a copy as they pass, in order, such as a hash of them.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Take(std::span<const std::byte> bytes) = 0;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -81,6 +88,11 @@ class Files {
   // otherwise. Never holds more than a few MiB, whatever `count` is.
   virtual void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                     std::int64_t toPosition, std::int64_t count) = 0;
+  // Copy that also hands every byte copied to `seen`, reading the source once: where the file
+  // system clones the range, the source is read only for `seen`; otherwise one buffer read feeds
+  // both `seen` and the write.
+  virtual void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                        std::int64_t toPosition, std::int64_t count, ByteSink& seen) = 0;
 };
 
 // The operating system's files.

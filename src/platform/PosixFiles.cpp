@@ -2,7 +2,9 @@
 // classic run time numbers it, with the path concerned in its description.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,10 +217,22 @@ class PosixFiles : public Files {
         throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
       } else if (errno != EINTR) {
         if (!KernelCannotCopy(errno)) Fail(errno, target.Path());
-        CopyThroughBuffer(source, in + 1, target, out + 1, count);
+        CopyThroughBuffer(source, in + 1, target, out + 1, count, nullptr);
         return;
       }
     }
+  }
+
+  void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+                std::int64_t count, ByteSink& seen) override {
+    auto& source = static_cast<PosixFile&>(from);
+    auto& target = static_cast<PosixFile&>(to);
+    if (!Clone(source, fromPosition, target, toPosition, count)) {
+      CopyThroughBuffer(source, fromPosition, target, toPosition, count, &seen);
+      return;
+    }
+    ReadChunks(source, fromPosition, count,
+               [&](std::span<const std::byte> part, std::int64_t) { seen.Take(part); });
   }
 
  private:
@@ -241,18 +255,38 @@ class PosixFiles : public Files {
            error == EBADF;
   }
 
-  void CopyThroughBuffer(PosixFile& from, std::int64_t fromPosition, PosixFile& to,
-                         std::int64_t toPosition, std::int64_t count) {
+  // Shares the range's extents between the two files where the file system can; false, with
+  // nothing changed, where it cannot (no clones, another file system, a range off the blocks).
+  static bool Clone(PosixFile& from, std::int64_t fromPosition, PosixFile& to,
+                    std::int64_t toPosition, std::int64_t count) {
+    file_clone_range range{};
+    range.src_fd = from.Fd();
+    range.src_offset = static_cast<std::uint64_t>(Offset(fromPosition));
+    range.src_length = static_cast<std::uint64_t>(count);
+    range.dest_offset = static_cast<std::uint64_t>(Offset(toPosition));
+    return ::ioctl(to.Fd(), FICLONERANGE, &range) == 0;
+  }
+
+  // Reads `count` bytes of `from` a buffer at a time, handing each part and how far into the
+  // range it starts to `use`.
+  template <typename Use>
+  void ReadChunks(PosixFile& from, std::int64_t position, std::int64_t count, Use use) {
     buffer_.resize(kCopyBuffer);
-    while (count > 0) {
-      const auto chunk = std::min<std::int64_t>(count, std::ssize(buffer_));
+    for (std::int64_t done = 0; done < count;) {
+      const auto chunk = std::min<std::int64_t>(count - done, std::ssize(buffer_));
       const auto part = std::span(buffer_).first(static_cast<std::size_t>(chunk));
-      from.ReadAt(fromPosition, part);
-      to.WriteAt(toPosition, part);
-      fromPosition += chunk;
-      toPosition += chunk;
-      count -= chunk;
+      from.ReadAt(position + done, part);
+      use(std::span<const std::byte>(part), done);
+      done += chunk;
     }
+  }
+
+  void CopyThroughBuffer(PosixFile& from, std::int64_t fromPosition, PosixFile& to,
+                         std::int64_t toPosition, std::int64_t count, ByteSink* seen) {
+    ReadChunks(from, fromPosition, count, [&](std::span<const std::byte> part, std::int64_t done) {
+      if (seen != nullptr) seen->Take(part);
+      to.WriteAt(toPosition + done, part);
+    });
   }
 
   std::vector<std::byte> buffer_;

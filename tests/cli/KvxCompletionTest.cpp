@@ -52,7 +52,8 @@ TEST_P(KvxCompletion, OffersTheWordsThatFit) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, KvxCompletion,
     ::testing::Values(
-        CompletionCase{"Commands", "kvx ''", {"--help", "--version", "list", "merge", "split"}},
+        CompletionCase{
+            "Commands", "kvx ''", {"--help", "--version", "list", "merge", "split", "verify"}},
         CompletionCase{"CommandFromItsStart", "kvx me", {"merge"}},
         CompletionCase{"MergeOffersPiecesAndFolders",
                        "kvx merge ''",
@@ -63,9 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "kvx split -q ''",
                        {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "notes.txt", "sub"}},
         CompletionCase{"SplitOptions", "kvx split --d", {"--delete-source"}},
-        CompletionCase{"MergeOptions",
-                       "kvx merge --",
-                       {"--delete-pieces", "--force", "--help", "--output", "--quiet"}},
+        CompletionCase{
+            "MergeOptions",
+            "kvx merge --",
+            {"--delete-pieces", "--force", "--help", "--no-checksum", "--output", "--quiet"}},
+        CompletionCase{
+            "VerifyOffersPiecesOfAName", "kvx verify mo", {"movie.avi001.kVx", "movie.avi002.kVx"}},
         CompletionCase{"SplitTargetIsAFolder", "kvx split -o ''", {"sub"}},
         CompletionCase{"SizesAfterBytes", "kvx split --bytes 14", {"1420K"}}),
     [](const auto& test) { return std::string(test.param.label); });

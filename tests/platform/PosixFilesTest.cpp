@@ -442,32 +442,62 @@ std::string CopyName(const ::testing::TestParamInfo<std::tuple<Source, CopyCase>
 }
 
 class CopyTest : public CopyFixture,
-                 public ::testing::WithParamInterface<std::tuple<Source, CopyCase>> {};
+                 public ::testing::WithParamInterface<std::tuple<Source, CopyCase>> {
+ protected:
+  // Copies the case's range with `copy`, then checks the target: its old bytes, zeros up to the
+  // copy, then the source's range.
+  template <typename Copier>
+  void CheckCopy(Copier copy) {
+    const auto& [kind, c] = GetParam();
+    source = RandomBytes(static_cast<std::size_t>(c.sourceLength), 21);
+    const auto original = RandomBytes(static_cast<std::size_t>(c.targetLength), 22);
+    const auto target = Make("target.bin", original);
+    auto from = files->OpenRead(MakeSource(kind, source));
+    auto to = files->OpenReadWrite(target);
+
+    copy(*from, *to, c);
+    to->Close();
+
+    auto expected = original;
+    const auto at = static_cast<std::size_t>(c.toPosition - 1);
+    const auto count = static_cast<std::size_t>(c.count);
+    expected.resize(std::max(expected.size(), at + count));
+    const auto first = source.begin() + (c.fromPosition - 1);
+    std::copy(first, first + c.count, expected.begin() + (c.toPosition - 1));
+    const auto copied = Bytes("target.bin");
+    EXPECT_EQ(copied.size(), expected.size());
+    EXPECT_TRUE(copied == expected) << "bytes differ";
+    if (kind == Source::OnDisk) {
+      EXPECT_TRUE(Bytes("source.bin") == source) << "the source is only read";
+    }
+  }
+
+  std::vector<char> source;
+};
 
 TEST_P(CopyTest, CopiesTheRangeByteForByteAndKeepsTheRest) {
-  const auto& [kind, c] = GetParam();
-  const auto source = RandomBytes(static_cast<std::size_t>(c.sourceLength), 21);
-  const auto original = RandomBytes(static_cast<std::size_t>(c.targetLength), 22);
-  const auto target = Make("target.bin", original);
-  auto from = files->OpenRead(MakeSource(kind, source));
-  auto to = files->OpenReadWrite(target);
+  CheckCopy([&](OpenFile& from, OpenFile& to, const CopyCase& c) {
+    files->Copy(from, c.fromPosition, to, c.toPosition, c.count);
+  });
+}
 
-  files->Copy(*from, c.fromPosition, *to, c.toPosition, c.count);
-  to->Close();
-
-  // The target as it must be: its old bytes, zeros up to the copy, then the source's range.
-  auto expected = original;
-  const auto at = static_cast<std::size_t>(c.toPosition - 1);
-  const auto count = static_cast<std::size_t>(c.count);
-  expected.resize(std::max(expected.size(), at + count));
-  const auto first = source.begin() + (c.fromPosition - 1);
-  std::copy(first, first + c.count, expected.begin() + (c.toPosition - 1));
-  const auto copied = Bytes("target.bin");
-  EXPECT_EQ(copied.size(), expected.size());
-  EXPECT_TRUE(copied == expected) << "bytes differ";
-  if (kind == Source::OnDisk) {
-    EXPECT_TRUE(Bytes("source.bin") == source) << "the source is only read";
+// Collects what a copy hands over, as a hash would take it.
+class CollectingSink : public ByteSink {
+ public:
+  void Take(std::span<const std::byte> part) override {
+    for (const auto byte : part) bytes.push_back(static_cast<char>(byte));
   }
+  std::vector<char> bytes;
+};
+
+TEST_P(CopyTest, CopySeenCopiesAlikeAndHandsOverTheRangeInOrder) {
+  CollectingSink seen;
+  CheckCopy([&](OpenFile& from, OpenFile& to, const CopyCase& c) {
+    files->CopySeen(from, c.fromPosition, to, c.toPosition, c.count, seen);
+  });
+  const auto& c = std::get<1>(GetParam());
+  const auto first = source.begin() + (c.fromPosition - 1);
+  EXPECT_TRUE(seen.bytes == std::vector<char>(first, first + c.count)) << "bytes seen differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -135,12 +135,26 @@ void FailingFiles::Rename(const std::string& from, const std::string& to) {
   real_.Rename(from, to);
 }
 
-void FailingFiles::Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
-                        std::int64_t toPosition, std::int64_t count) {
+template <typename Copier>
+void FailingFiles::CopyWithin(std::int64_t count, Copier copy) {
   Count(Op::Write, "");
   const auto allowed = Allow(count);
-  real_.Copy(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed);
+  copy(allowed);
   if (allowed < count) throw RunTimeError(failure::kDiskFull);
+}
+
+void FailingFiles::Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                        std::int64_t toPosition, std::int64_t count) {
+  CopyWithin(count, [&](std::int64_t allowed) {
+    real_.Copy(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed);
+  });
+}
+
+void FailingFiles::CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                            std::int64_t toPosition, std::int64_t count, ByteSink& seen) {
+  CopyWithin(count, [&](std::int64_t allowed) {
+    real_.CopySeen(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed, seen);
+  });
 }
 
 }  // namespace tovik::test

@@ -56,6 +56,8 @@ class FailingFiles : public Files {
   void Rename(const std::string& from, const std::string& to) override;
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override;
+  void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+                std::int64_t count, ByteSink& seen) override;
 
   // Counts a call of `op` and throws when it is the one to fail.
   void Count(Op op, const std::string& detail);
@@ -66,6 +68,10 @@ class FailingFiles : public Files {
   std::vector<std::string> log;
 
  private:
+  // A copy counts as one write; it copies what `Allow` lets through, then fails when short.
+  template <typename Copier>
+  void CopyWithin(std::int64_t count, Copier copy);
+
   Files& real_;
   std::map<Op, int> calls_;
   std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)

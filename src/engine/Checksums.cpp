@@ -1,0 +1,263 @@
+// Checksum sidecars: SHA-256 by libcrypto, the text of GNU sha256sum, and the check of a set.
+
+#include "Checksums.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <optional>
+
+#include "RunTimeError.h"
+#include "modSplit_Merge.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::string_view kSidecarExtension = ".sha256";
+constexpr std::size_t kDigestDigits = 64;
+// Parts smaller than this are hashed twice on this thread: starting a thread would cost more.
+constexpr std::size_t kParallelFrom = std::size_t{256} << 10;
+// Read buffer of the check; a sidecar longer than the limit is no sidecar of 999 pieces.
+constexpr std::size_t kReadBuffer = std::size_t{4} << 20;
+constexpr std::int64_t kLongestSidecar = std::int64_t{1} << 20;
+
+[[noreturn]] void Hash_Failed() {
+  throw RunTimeError(failure::kInvalidCall, "SHA-256 is not available from libcrypto");
+}
+
+bool Is_Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// sha256sum's escapes of a name: "\\" for "\" and "\n" for a line break.
+std::string Escaped(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view name) {
+  std::string out;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name[at] != '\\') {
+      out += name[at];
+      continue;
+    }
+    if (++at == name.size()) return std::nullopt;
+    if (name[at] == '\\')
+      out += '\\';
+    else if (name[at] == 'n')
+      out += '\n';
+    else
+      return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<Sidecar_Line> Parse_Line(std::string_view line) {
+  const bool escaped = line.starts_with('\\');
+  if (escaped) line.remove_prefix(1);
+  if (line.size() < kDigestDigits + 3 || line[kDigestDigits] != ' ') return std::nullopt;
+  const char mode = line[kDigestDigits + 1];
+  if (mode != ' ' && mode != '*') return std::nullopt;
+  Sidecar_Line parsed;
+  for (const char c : line.substr(0, kDigestDigits)) parsed.digest += Lower(c);
+  if (!std::all_of(parsed.digest.begin(), parsed.digest.end(), Is_Hex)) return std::nullopt;
+  const auto name = line.substr(kDigestDigits + 2);
+  if (!escaped) {
+    parsed.name = name;
+    return parsed;
+  }
+  auto plain = Unescaped(name);
+  if (!plain) return std::nullopt;
+  parsed.name = *plain;
+  return parsed;
+}
+
+// Calls `use` with each line of `text` that is not empty and its number (from 1), without its
+// line feed or a carriage return before it (a sidecar saved on Windows), until `use` gives true.
+template <typename Use>
+bool Any_Line(std::string_view text, Use use) {
+  for (std::int64_t number = 1; !text.empty(); ++number) {
+    const auto end = std::min(text.find('\n'), text.size());
+    auto line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty() && use(line, number)) return true;
+  }
+  return false;
+}
+
+std::string Read_Text(Files& files, const std::string& path) {
+  File file = files.OpenRead(path);
+  const auto length = file->Length();
+  if (length > kLongestSidecar)
+    throw RunTimeError(failure::kPathFileAccess, path + " is too long for a checksum file");
+  std::string text(static_cast<std::size_t>(length), '\0');
+  file->ReadAt(1, std::as_writable_bytes(std::span(text)));
+  file->Close();
+  return text;
+}
+
+// What the sidecar says of one set: the digests of its pieces by number, and of the whole file.
+struct Listed {
+  std::map<std::int64_t, std::string> pieces;
+  std::optional<std::string> whole;
+};
+
+// The number of the piece that `name` names in the set of `source`, or 0 when it names none.
+std::int64_t Piece_Number(std::string_view name, std::string_view source) {
+  const auto digits = name.substr(std::min(name.size(), source.size()), 3);
+  if (name.size() != source.size() + 7 || !name.starts_with(source) || !name.ends_with(".kVx") ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoll(std::string(digits));
+}
+
+// Lines for other files are left to sha256sum: a user may list more beside the set.
+Listed Listed_Set(const std::vector<Sidecar_Line>& lines, const std::string& source) {
+  Listed listed;
+  for (const auto& line : lines) {
+    if (line.name == source) listed.whole = line.digest;
+    if (const auto number = Piece_Number(line.name, source); number > 0)
+      listed.pieces[number] = line.digest;
+  }
+  return listed;
+}
+
+void Hash_File(Files& files, const std::string& path, ByteSink& hashes,
+               std::vector<std::byte>& buffer) {
+  File file = files.OpenRead(path);
+  const auto length = file->Length();
+  buffer.resize(kReadBuffer);
+  for (std::int64_t done = 0; done < length;) {
+    const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer));
+    const auto part = std::span(buffer).first(static_cast<std::size_t>(chunk));
+    file->ReadAt(done + 1, part);
+    hashes.Take(part);
+    done += chunk;
+  }
+  file->Close();
+}
+
+}  // namespace
+
+std::string Sidecar_Path(std::string_view base) {
+  return std::string(base) + std::string(kSidecarExtension);
+}
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);
+    Hash_Failed();
+  }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
+
+void Sha256::Take(std::span<const std::byte> bytes) {
+  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) Hash_Failed();
+}
+
+std::string Sha256::Hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context_, digest, &size) != 1 ||
+      EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
+    Hash_Failed();
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : std::span(digest, size)) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15U];
+  }
+  return hex;
+}
+
+void Set_Hashes::Take(std::span<const std::byte> bytes) {
+  if (bytes.size() < kParallelFrom) {
+    piece_.Take(bytes);
+    whole_.Take(bytes);
+    return;
+  }
+  auto whole = std::async(std::launch::async, [this, bytes] { whole_.Take(bytes); });
+  piece_.Take(bytes);
+  whole.get();
+}
+
+std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    const auto name = Escaped(line.name);
+    if (name != line.name) text += '\\';
+    text += line.digest + "  " + name + '\n';
+  }
+  return text;
+}
+
+std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string& path) {
+  std::vector<Sidecar_Line> lines;
+  Any_Line(text, [&](std::string_view line, std::int64_t number) {
+    auto parsed = Parse_Line(line);
+    if (!parsed)
+      throw RunTimeError(failure::kTypeMismatch,
+                         path + " line " + std::to_string(number) + " is no checksum line");
+    lines.push_back(std::move(*parsed));
+    return false;
+  });
+  return lines;
+}
+
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source) {
+  return Any_Line(Read_Text(files, path), [&](std::string_view text, std::int64_t) {
+    const auto line = Parse_Line(text);
+    return line && Piece_Number(line->name, source) > 0;
+  });
+}
+
+std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
+                                          const std::string& source, std::int64_t count) {
+  const auto sidecar = Sidecar_Path(base);
+  const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source);
+  const auto named = Sidecar_Path(source);
+  const auto last = std::max(count, listed.pieces.empty() ? 0 : listed.pieces.rbegin()->first);
+  std::vector<Sidecar_Fault> faults;
+  Set_Hashes hashes;
+  std::vector<std::byte> buffer;
+  for (std::int64_t number = 1; number <= last; ++number) {
+    const auto path = modSplit_Merge::Piece_Name(base, number);
+    if (!files.HasBytes(path)) {
+      faults.push_back({failure::kFileNotFound, path, "is missing"});
+      continue;
+    }
+    Hash_File(files, path, hashes, buffer);
+    const auto digest = hashes.Piece_Hex();
+    const auto line = listed.pieces.find(number);
+    // A sidecar of the whole file alone, as sha256sum of the source gives it, lists no piece.
+    if (line == listed.pieces.end() && !listed.pieces.empty())
+      faults.push_back({failure::kDeviceIo, path, "has no line in " + named});
+    else if (line != listed.pieces.end() && line->second != digest)
+      faults.push_back({failure::kDeviceIo, path, "differs from " + named});
+  }
+  // The whole file's line can only be judged when every piece is there to be joined.
+  if (!faults.empty()) return faults;
+  const auto whole = hashes.Whole_Hex();
+  if (!listed.whole)
+    faults.push_back({failure::kDeviceIo, sidecar, "has no line for " + source});
+  else if (*listed.whole != whole)
+    faults.push_back({failure::kDeviceIo, sidecar,
+                      "has a line for " + source + " that differs from the pieces joined"});
+  return faults;
+}
+
+}  // namespace tovik

@@ -1,0 +1,87 @@
+#pragma once
+// Checksum sidecars. NAME.sha256 lies beside a piece set, in the format of GNU sha256sum: one
+// line per piece and one for the whole file, so that `sha256sum -c` checks the pieces in their
+// folder and, after a join by any tool, the joined file. The pieces themselves stay raw bytes.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Files.h"
+
+struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
+
+namespace tovik {
+
+// The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
+std::string Sidecar_Path(std::string_view base);
+
+// SHA-256 of the bytes handed to it, by libcrypto (which uses the processor's SHA instructions).
+class Sha256 : public ByteSink {
+ public:
+  Sha256();
+  ~Sha256() override;
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Take(std::span<const std::byte> bytes) override;
+  // The digest of everything taken so far, as 64 lower-case hex digits; starts again empty.
+  std::string Hex();
+
+ private:
+  evp_md_ctx_st* context_;  // owned
+};
+
+// One piece's hash and the whole file's, fed by the same pass over the bytes. Large parts are
+// hashed for the whole file on a second thread while this one hashes them for the piece, so that
+// the two hashes take the time of one.
+class Set_Hashes : public ByteSink {
+ public:
+  void Take(std::span<const std::byte> bytes) override;
+  // The digest of the piece taken since the last call; the next bytes begin the next piece.
+  std::string Piece_Hex() { return piece_.Hex(); }
+  std::string Whole_Hex() { return whole_.Hex(); }
+
+ private:
+  Sha256 piece_;
+  Sha256 whole_;
+};
+
+struct Sidecar_Line {
+  std::string digest;  // 64 lower-case hex digits
+  std::string name;    // a file name in the sidecar's folder
+
+  bool operator==(const Sidecar_Line&) const = default;
+};
+
+// The sidecar's text as GNU sha256sum writes it: "<digest>  <name>" and a line feed; a name
+// holding "\" or a line break has them escaped and its line begun with "\", as sha256sum does.
+std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines);
+// The lines of a sidecar's text, in order. A line that is not a digest, a blank, a blank or "*"
+// and a name fails with 13, naming `path` and the line's number.
+std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string& path);
+
+// True when the sidecar at `path` has a line for a piece of the set of `source` (a file name):
+// one that a split wrote, not a checksum of the source alone. Lines that cannot be read count
+// for nothing.
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source);
+
+// A piece that does not match the sidecar, or a sidecar that does not match the set.
+struct Sidecar_Fault {
+  int number;        // the run-time failure it is: 53 a piece missing, 57 bytes that differ
+  std::string path;  // the piece, or the sidecar when its own lines are at fault
+  std::string what;  // "differs from movie.avi.sha256", ...
+
+  std::string Text() const { return path + " " + what; }
+};
+
+// Checks the set whose base path is `base` (its source's name is `source`) against its sidecar,
+// which must be present: every piece the sidecar lists and every piece from 1 to `count` (the
+// highest present), each hashed once, in order, for its own line and the whole file's. No fault
+// means the set is whole.
+std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
+                                          const std::string& source, std::int64_t count);
+
+}  // namespace tovik
