@@ -132,8 +132,8 @@ struct PieceSet {
   std::string chosen;      // the chosen piece, absolute
   std::string stem;        // every piece's path without number and extension
   std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
-  // Filled by MeasurePieces: the lengths of numbers 1 to count in order (0 when absent), and
-  // their total.
+  // Filled by MeasurePieces: the lengths of numbers 1 to count in order (0 where no file holds
+  // bytes), and their total.
   std::vector<std::int64_t> lengths;
   std::int64_t bytes = 0;
 };
