@@ -1,6 +1,7 @@
-// kvx: the split and merge engine from a terminal. Parses the command line, refuses what would
-// fail or destroy data before anything is written, then hands the work to modSplit_Merge with
-// console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a usage fault.
+// kvx: the split and merge engine from a terminal. Parses the command line, asks the engine what
+// would fail or destroy data and refuses it before anything is written, then hands the work to
+// modSplit_Merge with console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a
+// usage fault.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
