@@ -1,8 +1,7 @@
-// kvx: the split and merge engine from a terminal. Parses the command line, refuses what would
-// fail or destroy data before anything is written, then hands the work to modSplit_Merge with
-// console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a usage fault.
-
-#include <sys/stat.h>
+// kvx: the split and merge engine from a terminal. Parses the command line, asks the engine what
+// would fail or destroy data and refuses it before anything is written, then hands the work to
+// modSplit_Merge with console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a
+// usage fault.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -76,32 +75,28 @@ std::int64_t ReadSize(const std::string& text) {
 // which only the file system knows.
 std::string Absolute(const std::string& path) { return fs::absolute(fs::path(path)).string(); }
 
-std::int64_t SourceLength(const std::string& source) {
-  std::error_code error;
-  const auto status = fs::status(source, error);
-  if (!fs::exists(status)) throw Refusal(kFailed, "cannot split '" + source + "': no such file");
-  if (!fs::is_regular_file(status))
-    throw Refusal(kFailed, "cannot split '" + source + "': not a regular file");
-  const auto length = static_cast<std::int64_t>(fs::file_size(source));
-  if (length == 0) throw Refusal(kFailed, "cannot split '" + source + "': the file is empty");
-  return length;
+Refusal TooManyPieces(const modSplit_Merge::Split_Plan& plan, std::int64_t size) {
+  const auto smallest = modSplit_Merge::Piece_Count(plan.length, tovik::kMaxPieces);
+  return {kFailed, "-b " + std::to_string(size) + " would make " + std::to_string(plan.count) +
+                       " pieces, more than " + std::to_string(tovik::kMaxPieces) +
+                       "; the smallest size that fits is -b " + std::to_string(smallest)};
 }
 
-void CheckPieceCount(std::int64_t length, std::int64_t size) {
-  const auto pieces = modSplit_Merge::Piece_Count(length, size);
-  if (pieces <= tovik::kMaxPieces) return;
-  const auto smallest = modSplit_Merge::Piece_Count(length, tovik::kMaxPieces);
-  throw Refusal(kFailed, "-b " + std::to_string(size) + " would make " + std::to_string(pieces) +
-                             " pieces, more than " + std::to_string(tovik::kMaxPieces) +
-                             "; the smallest size that fits is -b " + std::to_string(smallest));
-}
-
-std::string TargetFolder(const std::string& target) {
-  const auto folder = Absolute(target);
-  std::error_code error;
-  if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-    throw Refusal(kFailed, "cannot split into '" + target + "': not a folder");
-  return tovik::Path_Rules::Posix().WithSeparator(folder);
+// What the engine found in the way of the split, in the words of the command line: `source` as
+// the engine reads it, `target` as typed.
+void RefuseSplit(const modSplit_Merge::Split_Plan& plan, const std::string& source,
+                 const std::string& target, std::int64_t size) {
+  using Fault = modSplit_Merge::Split_Fault;
+  const auto cannot = "cannot split '" + source + "': ";
+  switch (plan.fault) {
+    case Fault::None: return;
+    case Fault::No_Source: throw Refusal(kFailed, cannot + "no such file");
+    case Fault::Not_A_File: throw Refusal(kFailed, cannot + "not a regular file");
+    case Fault::Empty_Source: throw Refusal(kFailed, cannot + "the file is empty");
+    case Fault::Too_Many_Pieces: throw TooManyPieces(plan, size);
+    case Fault::Not_A_Folder:
+      throw Refusal(kFailed, "cannot split into '" + target + "': not a folder");
+  }
 }
 
 // What every command works with: the system's files and the engine on console services.
@@ -120,12 +115,12 @@ struct Session {
 int Split(const SplitOptions& options) {
   const auto size = ReadSize(options.size);
   const auto source = Absolute(options.source);
-  const auto length = SourceLength(source);
-  CheckPieceCount(length, size);
-  const auto target = TargetFolder(options.target);
-
+  const auto target = tovik::Path_Rules::Posix().WithSeparator(Absolute(options.target));
   Session session(options.quiet, options.makeFolder);
-  session.progress.Expect(length, size, modSplit_Merge::Piece_Count(length, size));
+  const auto plan = session.engine.Plan_Split(source, target, size);
+  RefuseSplit(plan, source, options.target, size);
+
+  session.progress.Expect(plan.length, size, plan.count);
   session.engine.blnWriteSidecar = options.checksum;
   session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
   if (!session.engine.blnSuccess) return kFailed;
@@ -133,25 +128,14 @@ int Split(const SplitOptions& options) {
   return 0;
 }
 
-// A file as a listing shows it: present when it has bytes, as File_Present counts.
-struct FileInfo {
-  bool present = false;
-  std::int64_t length = 0;
-};
-
-FileInfo Look(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  return {info.st_size > 0, static_cast<std::int64_t>(info.st_size)};
-}
-
 // A piece set as named by one of its pieces.
 struct PieceSet {
   std::string chosen;      // the chosen piece, absolute
   std::string stem;        // every piece's path without number and extension
   std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
-  // Filled by LookAtPieces: numbers 1 to count in order, and their total length.
-  std::vector<FileInfo> pieces;
+  // Filled by MeasurePieces: the lengths of numbers 1 to count in order (0 where no file holds
+  // bytes), and their total.
+  std::vector<std::int64_t> lengths;
   std::int64_t bytes = 0;
 };
 
@@ -162,16 +146,11 @@ std::string PieceNumber(std::int64_t number) {
 
 PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
   PieceSet set{Absolute(chosen), {}, 0, {}, 0};
-  const std::string name = engine.Name_Of(set.chosen);
-  const std::string refusal = "'" + chosen + "' is no piece name (NAME001.kVx expected)";
-  if (!name.ends_with(".kVx")) throw Refusal(kFailed, refusal);
-  try {
-    if (engine.Source_Name(set.chosen).empty()) throw Refusal(kFailed, refusal);
-  } catch (const tovik::RunTimeError&) {
-    throw Refusal(kFailed, refusal);  // too short to hold a number: no source name to read back
-  }
-  std::error_code error;
-  if (!fs::exists(set.chosen, error)) throw Refusal(kFailed, "no such piece: '" + chosen + "'");
+  const auto check = engine.Check_Piece(set.chosen);
+  if (check == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
+    throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");
+  if (check == modSplit_Merge::Piece_Check::No_Such_Piece)
+    throw Refusal(kFailed, "no such piece: '" + chosen + "'");
   set.stem = modSplit_Merge::Base_Path(set.chosen);
   const auto last = engine.Find_Last_Piece(set.chosen);
   // The engine's search starts at 2; a set of a single piece is still a set.
@@ -179,23 +158,21 @@ PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
   return set;
 }
 
-void LookAtPieces(PieceSet& set) {
-  for (std::int64_t number = 1; number <= set.count; ++number) {
-    set.pieces.push_back(Look(modSplit_Merge::Piece_Name(set.stem, number)));
-    set.bytes += set.pieces.back().length;
-  }
+void MeasurePieces(PieceSet& set, const modSplit_Merge& engine) {
+  set.lengths = engine.Piece_Lengths(set.chosen, set.count);
+  for (const auto length : set.lengths) set.bytes += length;
 }
 
 // An earlier merged file with content is replaced only when asked: the engine appends to it.
-void ClearOutput(const std::string& output, bool force, Session& session) {
-  std::error_code error;
-  const auto status = fs::status(output, error);
-  if (!fs::exists(status)) return;
-  if (fs::is_directory(status))
+// False when the engine refused the set, after its own report.
+bool ClearOutput(const PieceSet& set, const std::string& output, bool force,
+                 modSplit_Merge& engine) {
+  using Check = modSplit_Merge::Merged_Check;
+  const auto check = engine.Clear_Merged(set.chosen, output, static_cast<int>(set.count), force);
+  if (check == Check::Is_A_Folder)
     throw Refusal(kFailed, "cannot merge onto '" + output + "': it is a folder");
-  if (session.files->LengthOf(output) == 0) return;
-  if (!force) throw Refusal(kFailed, "'" + output + "' exists; --force replaces it");
-  session.engine.Delete_Merged(output);
+  if (check == Check::Kept) throw Refusal(kFailed, "'" + output + "' exists; --force replaces it");
+  return check == Check::Clear;
 }
 
 int Merge(const MergeOptions& options) {
@@ -203,19 +180,13 @@ int Merge(const MergeOptions& options) {
   session.engine.blnCheckSidecar = !options.noChecksum;
   auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
-  const auto count = static_cast<int>(set.count);
-  // Merge_Files checks the set before it writes; an old output to replace waits for the same
-  // check first.
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(output, error)) &&
-      !session.engine.Check_Set(set.chosen, output, count))
-    return kFailed;
-  ClearOutput(output, options.force, session);
+  if (!ClearOutput(set, output, options.force, session.engine)) return kFailed;
   if (session.progress.Shown()) {
-    LookAtPieces(set);
-    session.progress.Expect(set.bytes, set.pieces.front().length, set.count);
+    MeasurePieces(set, session.engine);
+    session.progress.Expect(set.bytes, set.lengths.front(), set.count);
   }
-  session.engine.Merge_Files(set.chosen, output, count, options.deletePieces ? 1 : 0);
+  session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
+                             options.deletePieces ? 1 : 0);
   return session.engine.blnSuccess ? 0 : kFailed;
 }
 
@@ -230,12 +201,12 @@ std::string Numbers(const std::vector<modSplit_Merge::Piece_Fault>& faults, bool
 int List(const std::string& chosen) {
   Session session(true, false);
   auto set = ReadPieceSet(chosen, session.engine);
-  LookAtPieces(set);
+  MeasurePieces(set, session.engine);
   std::int64_t present = 0;
   for (std::int64_t number = 1; number <= set.count; ++number) {
-    const auto& piece = set.pieces[static_cast<std::size_t>(number - 1)];
-    if (!piece.present) continue;
-    std::cout << PieceNumber(number) << "  " << piece.length << '\n';
+    const auto length = set.lengths[static_cast<std::size_t>(number - 1)];
+    if (length == 0) continue;
+    std::cout << PieceNumber(number) << "  " << length << '\n';
     ++present;
   }
   // The merge's own check, so that what the listing calls complete merges.
@@ -254,7 +225,7 @@ int Verify(const std::string& chosen) {
   Session session(true, false);
   const auto set = ReadPieceSet(chosen, session.engine);
   const auto sidecar = tovik::Sidecar_Path(set.stem);
-  if (!session.files->HasBytes(sidecar))
+  if (!session.engine.File_Present(sidecar))
     throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
   const auto faults =
       tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);

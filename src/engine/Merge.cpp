@@ -1,5 +1,6 @@
 // Merge_Files: the pieces of a set appended in number order to one file.
 
+#include <algorithm>
 #include <utility>
 
 #include "Checksums.h"
@@ -50,6 +51,16 @@ bool modSplit_Merge::Check_Set(const std::string& piece, const std::string& merg
     blnSuccess = false;
     return false;
   }
+}
+
+std::vector<std::int64_t> modSplit_Merge::Piece_Lengths(const std::string& piece,
+                                                        std::int64_t count) const {
+  const auto base = Base_Path(piece);
+  std::vector<std::int64_t> lengths;
+  lengths.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  for (std::int64_t number = 1; number <= count; ++number)
+    lengths.push_back(files_.WhatIs(Piece_Name(base, number)).length);
+  return lengths;
 }
 
 std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Set_Faults(const std::string& piece,
@@ -131,6 +142,20 @@ void modSplit_Merge::Delete_Merged(const std::string& merged) {
   old->Lock();
   files_.Delete(merged);
   old->Close();
+}
+
+modSplit_Merge::Merged_Check modSplit_Merge::Clear_Merged(const std::string& piece,
+                                                          const std::string& merged, int count,
+                                                          bool replace) {
+  const auto found = files_.WhatIs(merged);
+  if (found.kind == PathEntry::Kind::Absent) return Merged_Check::Clear;
+  // The set is looked at before the old merged file goes: a set that cannot be merged leaves it.
+  if (!Check_Set(piece, merged, count)) return Merged_Check::Set_Refused;
+  if (found.kind == PathEntry::Kind::Folder) return Merged_Check::Is_A_Folder;
+  if (found.length == 0) return Merged_Check::Clear;
+  if (!replace) return Merged_Check::Kept;
+  Delete_Merged(merged);
+  return Merged_Check::Clear;
 }
 
 std::int64_t modSplit_Merge::Append_Piece(const std::string& piece, OpenFile& merged,

@@ -35,6 +35,23 @@ struct modSplit_Merge::Split {
   std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
 };
 
+modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
+                                                      const std::string& target,
+                                                      std::int64_t size) const {
+  using Kind = PathEntry::Kind;
+  const auto read = files_.WhatIs(source);
+  if (read.kind == Kind::Absent) return {Split_Fault::No_Source};
+  if (read.kind != Kind::Regular) return {Split_Fault::Not_A_File};
+  if (read.length == 0) return {Split_Fault::Empty_Source};
+  const auto count = Piece_Count(read.length, size);
+  if (count > kMaxPieces) return {Split_Fault::Too_Many_Pieces, read.length, count};
+  // Looked at without its trailing separator: the system sees nothing through "file/", where
+  // "file" is a file standing in the folder's place.
+  const auto folder = files_.WhatIs(Folder_Of(target)).kind;
+  const bool fits = folder == Kind::Folder || folder == Kind::Absent;
+  return {fits ? Split_Fault::None : Split_Fault::Not_A_Folder, read.length, count};
+}
+
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
                                 std::int64_t size, int batch) {
   Split split{source, target, size, batch};

@@ -82,6 +82,15 @@ std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t numbe
   return std::string(stem) + digits + std::string(kPieceExtension);
 }
 
+modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece) const {
+  const auto name = Name_Of(piece);
+  // At least one character of the source's name before the three-digit number.
+  if (!name.ends_with(kPieceExtension) || name.size() < 4 + kPieceExtension.size())
+    return Piece_Check::Not_A_Piece_Name;
+  if (files_.WhatIs(piece).kind == PathEntry::Kind::Absent) return Piece_Check::No_Such_Piece;
+  return Piece_Check::Found;
+}
+
 std::string modSplit_Merge::Find_Last_Piece(const std::string& piece) const {
   const auto stem = Piece_Folder(piece) + Source_Name(piece);
   for (std::int64_t number = kMaxPieces; number >= 2; --number) {

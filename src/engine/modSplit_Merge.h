@@ -53,6 +53,25 @@ class modSplit_Merge {
   // stem + three-digit number + ".kVx"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
 
+  // What stands in the way of a split, in the order Plan_Split looks for it.
+  enum class Split_Fault {
+    None,
+    No_Source,
+    Not_A_File,
+    Empty_Source,
+    Too_Many_Pieces,
+    Not_A_Folder
+  };
+  struct Split_Plan {
+    Split_Fault fault = Split_Fault::None;
+    std::int64_t length = 0;  // the source's, once it is known to be a file
+    std::int64_t count = 0;   // of the pieces, once the source is known to have bytes
+  };
+  // Looks at `source` and `target` (as Split_File takes it) before anything is written: the
+  // source must be a file with bytes that makes at most 999 pieces of `size` bytes, the target a
+  // folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
+  Split_Plan Plan_Split(const std::string& source, const std::string& target,
+                        std::int64_t size) const;
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
   // batch = 1 also writes the self-merging script. Pieces of the same name numbered above the
   // count are removed, so that one set is left; a piece cut short by a failure is removed.
@@ -61,6 +80,9 @@ class modSplit_Merge {
   // After a successful split of `source`: flushes its pieces to disk, then deletes it, unless
   // it changed since the split read it or another operation holds it. Failures reach the caller.
   void Delete_Source(const std::string& source);
+  // Whether `piece` can name a set: a name such as movie.avi002.kVx, and something by that name.
+  enum class Piece_Check { Found, Not_A_Piece_Name, No_Such_Piece };
+  Piece_Check Check_Piece(const std::string& piece) const;
   // The highest piece number from 999 down to 2 present beside `piece`, or "" when none is.
   std::string Find_Last_Piece(const std::string& piece) const;
   // A piece of a set that cannot be merged: absent (length 0), or of a length that no complete
@@ -72,12 +94,23 @@ class modSplit_Merge {
   // Pieces 1 to `count` of `piece`'s set that are absent, and those but the last whose length
   // is not that of piece 001 (the last may be shorter, never longer).
   std::vector<Piece_Fault> Set_Faults(const std::string& piece, std::int64_t count) const;
+  // The lengths of pieces 1 to `count` of `piece`'s set, in number order; 0 for a piece that is
+  // absent or no file.
+  std::vector<std::int64_t> Piece_Lengths(const std::string& piece, std::int64_t count) const;
   // The check Merge_Files makes before it writes a byte, for callers that must know before they
   // delete anything: false, after the merge's own failure report, when the set has a fault or
   // `merged` is one of its pieces.
   bool Check_Set(const std::string& piece, const std::string& merged, int count);
   // Deletes an old merged file that has content, unless another operation holds it.
   void Delete_Merged(const std::string& merged);
+  // What Clear_Merged found at the merged file; Set_Refused after Check_Set's failure report.
+  enum class Merged_Check { Clear, Set_Refused, Is_A_Folder, Kept };
+  // Makes way for merging pieces 1 to `count` of `piece`'s set onto `merged`: when something is
+  // there, the set is checked first as Check_Set checks it; then an old merged file with content
+  // is deleted as Delete_Merged deletes it when `replace` is set, and kept otherwise. Failures of
+  // the delete reach the caller.
+  Merged_Check Clear_Merged(const std::string& piece, const std::string& merged, int count,
+                            bool replace);
   // Appends pieces 1 to `count` of `piece`'s set to `merged` ("" for the base path); delete = 1
   // deletes the pieces once the whole merged file is on disk. A failed merge leaves the merged
   // file as it found it: removed when it created it, cut back to its old length otherwise.

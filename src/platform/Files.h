@@ -49,6 +49,17 @@ class OpenFile {
 
 using File = std::unique_ptr<OpenFile>;
 
+// What a path names at one moment, links followed: nothing, a regular file, a folder, or something
+// else (a device, a pipe, a socket).
+struct PathEntry {
+  enum class Kind { Absent, Regular, Folder, Other };
+
+  Kind kind = Kind::Absent;
+  std::int64_t length = 0;  // a regular file's; 0 for every other kind
+
+  bool operator==(const PathEntry&) const = default;
+};
+
 // Is handed the bytes of a copy as they pass, in order, such as a hash of them.
 class ByteSink {
  public:
@@ -68,6 +79,9 @@ class Files {
   virtual File OpenOutput(const std::string& path) = 0;
 
   virtual std::int64_t LengthOf(const std::string& path) = 0;
+  // What `path` names; never fails: a path that cannot be looked at (in a missing folder, through
+  // a link that leads nowhere, too long) names nothing.
+  virtual PathEntry WhatIs(const std::string& path) = 0;
   // True when `path` names a file or folder; never fails.
   virtual bool Exists(const std::string& path) = 0;
   // True when `path` names a file holding at least one byte; never fails: absent, in a missing

@@ -168,15 +168,19 @@ class PosixFiles : public Files {
     return static_cast<std::int64_t>(info.st_size);
   }
 
-  bool Exists(const std::string& path) override {
+  PathEntry WhatIs(const std::string& path) override {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    if (::stat(path.c_str(), &info) != 0) return {};
+    if (S_ISREG(info.st_mode))
+      return {PathEntry::Kind::Regular, static_cast<std::int64_t>(info.st_size)};
+    return {S_ISDIR(info.st_mode) ? PathEntry::Kind::Folder : PathEntry::Kind::Other, 0};
   }
 
-  bool HasBytes(const std::string& path) override {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0;
+  bool Exists(const std::string& path) override {
+    return WhatIs(path).kind != PathEntry::Kind::Absent;
   }
+
+  bool HasBytes(const std::string& path) override { return WhatIs(path).length > 0; }
 
   void Delete(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) Fail(errno, path);

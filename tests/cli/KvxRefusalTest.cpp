@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptySource", {"split", "empty.bin"}, 1, "empty"},
         RefusalCase{"FolderAsSource", {"split", "sub"}, 1, "not a regular file"},
         RefusalCase{"FileAsTarget", {"split", "-o", "empty.bin", "movie.avi"}, 1, "not a folder"},
+        RefusalCase{
+            "FileAsTargetFolder", {"split", "-o", "empty.bin/", "movie.avi"}, 1, "not a folder"},
         RefusalCase{"TooManyPieces", {"split", "-b", "10", "movie.avi"}, 1, "1000 pieces"},
         RefusalCase{"PieceWithoutSourceName", {"merge", "set/001.kVx"}, 1, "no piece name"},
         RefusalCase{"PieceNameTooShort", {"merge", "ab.kVx"}, 1, "no piece name"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -390,6 +391,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SameCase{"y", "dir/x", false}, SameCase{"dir", "dir/x", false},
                       SameCase{"absent", "dir/x", false}, SameCase{"dir/x", "absent", false},
                       SameCase{"absent", "absent", false}));
+
+struct WhatIsCase {
+  const char* name;
+  PathEntry entry;
+};
+
+void PrintTo(const WhatIsCase& c, std::ostream* out) {
+  static constexpr const char* kKinds[] = {"nothing", "a regular file", "a folder", "another kind"};
+  *out << '"' << c.name << "\" names " << kKinds[static_cast<int>(c.entry.kind)] << " of "
+       << c.entry.length << " bytes";
+}
+
+class WhatIsTest : public PosixFilesTest, public ::testing::WithParamInterface<WhatIsCase> {};
+
+// "file.txt" holds 64 bytes; "soft" links to it, "dangling" to nothing; "pipe" is a named pipe.
+TEST_P(WhatIsTest, TellsWhatAPathNamesWithoutFailing) {
+  Make("file.txt", RandomBytes(64));
+  Make("empty", {});
+  fs::create_directory(folder / "sub");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(folder / "file.txt", folder / "soft");
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  // Names below the folder; "" and absolute paths as they stand.
+  const std::string name = GetParam().name;
+  const auto path = name.empty() || name.starts_with('/') ? name : folder / name;
+
+  EXPECT_EQ(files->WhatIs(path), GetParam().entry);
+}
+
+using Kind = PathEntry::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WhatIsTest,
+    ::testing::Values(
+        WhatIsCase{"file.txt", {Kind::Regular, 64}}, WhatIsCase{"empty", {Kind::Regular, 0}},
+        WhatIsCase{"soft", {Kind::Regular, 64}}, WhatIsCase{"sub", {Kind::Folder, 0}},
+        WhatIsCase{"sub/", {Kind::Folder, 0}}, WhatIsCase{"pipe", {Kind::Other, 0}},
+        WhatIsCase{"/dev/null", {Kind::Other, 0}}, WhatIsCase{"absent", {Kind::Absent, 0}},
+        WhatIsCase{"dangling", {Kind::Absent, 0}}, WhatIsCase{"missing/absent", {Kind::Absent, 0}},
+        WhatIsCase{"file.txt/", {Kind::Absent, 0}}, WhatIsCase{"file.txt/x", {Kind::Absent, 0}},
+        WhatIsCase{"", {Kind::Absent, 0}}));
 
 // A source the kernel copies itself (a file next to the target), or one it refuses to copy
 // (a memory file opened through /proc: copy_file_range fails with EXDEV between file systems),

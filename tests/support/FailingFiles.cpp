@@ -122,6 +122,8 @@ void FailingFiles::MakeFolder(const std::string& path) {
   real_.MakeFolder(path);
 }
 
+PathEntry FailingFiles::WhatIs(const std::string& path) { return real_.WhatIs(path); }
+
 bool FailingFiles::Exists(const std::string& path) { return real_.Exists(path); }
 
 bool FailingFiles::HasBytes(const std::string& path) { return real_.HasBytes(path); }

@@ -48,6 +48,7 @@ class FailingFiles : public Files {
   File OpenRead(const std::string& path) override;
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
+  PathEntry WhatIs(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool HasBytes(const std::string& path) override;
   void Delete(const std::string& path) override;

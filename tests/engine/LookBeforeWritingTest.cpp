@@ -1,0 +1,207 @@
+// What the engine finds at a split's and a merge's paths before anything is written, in a folder
+// holding a file of 10,000 bytes, an empty file, a folder, a pipe and links.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+
+namespace tovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Fault = modSplit_Merge::Split_Fault;
+using Check = modSplit_Merge::Piece_Check;
+using Merged = modSplit_Merge::Merged_Check;
+
+class LookBeforeWritingTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    MakeSource("movie.avi", 10'000);
+    MakeSource("empty.bin", 0);
+    fs::create_directory(folder / "sub");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(folder / "movie.avi", folder / "link");
+    fs::create_directory_symlink(folder / "sub", folder / "sublink");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+  }
+};
+
+struct PlanCase {
+  const char* source;
+  const char* target;  // as Split_File takes it, ending in a separator
+  std::int64_t size;
+  Fault fault;
+  std::int64_t length;
+  std::int64_t count;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) {
+  *out << "splitting " << c.source << " into " << c.target << " by " << c.size;
+}
+
+class PlanSplitTest : public LookBeforeWritingTest,
+                      public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanSplitTest, FindsTheFirstFaultAndWhatTheSplitWouldWrite) {
+  const auto& c = GetParam();
+
+  const auto plan = engine.Plan_Split(folder / c.source, folder / c.target, c.size);
+
+  EXPECT_EQ(plan.fault, c.fault);
+  EXPECT_EQ(plan.length, c.length);
+  EXPECT_EQ(plan.count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PlanSplitTest,
+    ::testing::Values(PlanCase{"movie.avi", "sub/", 4096, Fault::None, 10'000, 3},
+                      PlanCase{"link", "sublink/", 4096, Fault::None, 10'000, 3},
+                      PlanCase{"movie.avi", "new/", 4096, Fault::None, 10'000, 3},
+                      PlanCase{"movie.avi", "", 10'000, Fault::None, 10'000, 1},
+                      PlanCase{"absent.avi", "sub/", 4096, Fault::No_Source, 0, 0},
+                      PlanCase{"dangling", "sub/", 4096, Fault::No_Source, 0, 0},
+                      PlanCase{"missing/movie.avi", "sub/", 4096, Fault::No_Source, 0, 0},
+                      PlanCase{"sub", "sub/", 4096, Fault::Not_A_File, 0, 0},
+                      PlanCase{"pipe", "sub/", 4096, Fault::Not_A_File, 0, 0},
+                      PlanCase{"empty.bin", "sub/", 4096, Fault::Empty_Source, 0, 0},
+                      PlanCase{"movie.avi", "sub/", 10, Fault::Too_Many_Pieces, 10'000, 1000},
+                      PlanCase{"movie.avi", "sub/", 11, Fault::None, 10'000, 910},
+                      PlanCase{"movie.avi", "empty.bin/", 4096, Fault::Not_A_Folder, 10'000, 3},
+                      PlanCase{"movie.avi", "pipe/", 4096, Fault::Not_A_Folder, 10'000, 3},
+                      PlanCase{"movie.avi", "link/", 4096, Fault::Not_A_Folder, 10'000, 3},
+                      // The first fault in the order checked is the one named.
+                      PlanCase{"absent.avi", "empty.bin/", 4096, Fault::No_Source, 0, 0},
+                      PlanCase{"movie.avi", "empty.bin/", 10, Fault::Too_Many_Pieces, 10'000,
+                               1000}));
+
+TEST_F(LookBeforeWritingTest, PlanSplitWritesNothing) {
+  const auto before = folder.Names();
+  engine.Plan_Split(folder / "movie.avi", folder / "new/", 4096);
+  EXPECT_EQ(folder.Names(), before);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+struct PieceCase {
+  const char* piece;
+  Check check;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.piece; }
+
+class CheckPieceTest : public LookBeforeWritingTest,
+                       public ::testing::WithParamInterface<PieceCase> {
+ protected:
+  void SetUp() override {
+    LookBeforeWritingTest::SetUp();
+    for (const char* name : {"m001.kVx", "001.kVx", "ab.kVx", "x.kVx", "movie.avi001.kVX"})
+      MakeSource(name, 10);
+    MakeSource("movie.avi002.kVx", 0);
+    fs::create_directory(folder / "dir001.kVx");
+  }
+};
+
+TEST_P(CheckPieceTest, TellsAPieceNameWithSomethingBehindIt) {
+  EXPECT_EQ(engine.Check_Piece(folder / GetParam().piece), GetParam().check);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CheckPieceTest,
+                         ::testing::Values(PieceCase{"m001.kVx", Check::Found},
+                                           // Whether it can be merged is the set check's to say.
+                                           PieceCase{"movie.avi002.kVx", Check::Found},
+                                           PieceCase{"dir001.kVx", Check::Found},
+                                           PieceCase{"movie.avi003.kVx", Check::No_Such_Piece},
+                                           PieceCase{"missing/movie.avi001.kVx",
+                                                     Check::No_Such_Piece},
+                                           PieceCase{"001.kVx", Check::Not_A_Piece_Name},
+                                           PieceCase{"ab.kVx", Check::Not_A_Piece_Name},
+                                           PieceCase{"x.kVx", Check::Not_A_Piece_Name},
+                                           PieceCase{"movie.avi001.kVX", Check::Not_A_Piece_Name},
+                                           PieceCase{"movie.avi", Check::Not_A_Piece_Name}));
+
+TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
+  const auto piece = [&](int number) {
+    return folder / modSplit_Merge::Piece_Name("movie.avi", number);
+  };
+  MakeSource(modSplit_Merge::Piece_Name("movie.avi", 1), 10);
+  MakeSource(modSplit_Merge::Piece_Name("movie.avi", 3), 0);
+  fs::create_directory(piece(4));
+  MakeSource(modSplit_Merge::Piece_Name("movie.avi", 5), 4);
+
+  EXPECT_EQ(engine.Piece_Lengths(piece(5), 6), (std::vector<std::int64_t>{10, 0, 0, 0, 4, 0}));
+  EXPECT_EQ(engine.Piece_Lengths(piece(1), 1), std::vector<std::int64_t>{10});
+}
+
+// A set of two pieces of 10 bytes in "set", and what may stand at the merged file.
+struct MergedCase {
+  const char* merged;
+  bool replace;
+  Merged check;
+  bool kept;   // the merged file is there as it was
+  bool boxed;  // the set check's failure report was shown
+};
+
+void PrintTo(const MergedCase& c, std::ostream* out) {
+  *out << "merging onto " << c.merged << (c.replace ? ", replacing" : "");
+}
+
+class ClearMergedFixture : public LookBeforeWritingTest {
+ protected:
+  void SetUp() override {
+    LookBeforeWritingTest::SetUp();
+    fs::create_directory(folder / "set");
+    MakeSource("set/movie.avi001.kVx", 10, 1);
+    MakeSource("set/movie.avi002.kVx", 10, 2);
+    MakeSource("old", 50, 3);
+  }
+  std::string Piece(int number) const {
+    return folder / ("set/" + modSplit_Merge::Piece_Name("movie.avi", number));
+  }
+};
+
+class ClearMergedTest : public ClearMergedFixture,
+                        public ::testing::WithParamInterface<MergedCase> {};
+
+TEST_P(ClearMergedTest, ChecksTheSetBeforeAnOldMergedFileGoes) {
+  const auto& c = GetParam();
+  const auto merged = folder / c.merged;
+  const auto before = TempFolder::Read(Piece(1));
+  const bool there = fs::exists(merged);
+
+  EXPECT_EQ(engine.Clear_Merged(Piece(2), merged, 2, c.replace), c.check);
+
+  EXPECT_EQ(fs::exists(merged), there && c.kept);
+  EXPECT_EQ(!boxes.shown.empty(), c.boxed);
+  EXPECT_EQ(TempFolder::Read(Piece(1)), before);
+  EXPECT_TRUE(fs::exists(Piece(2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ClearMergedTest,
+    ::testing::Values(MergedCase{"out", false, Merged::Clear, true, false},
+                      MergedCase{"dangling", true, Merged::Clear, true, false},
+                      MergedCase{"empty.bin", true, Merged::Clear, true, false},
+                      MergedCase{"old", false, Merged::Kept, true, false},
+                      MergedCase{"old", true, Merged::Clear, false, false},
+                      MergedCase{"sub", true, Merged::Is_A_Folder, true, false},
+                      MergedCase{"set/movie.avi001.kVx", true, Merged::Set_Refused, true, true}));
+
+// A set with a gap cannot be merged: the old merged file that it would replace stays.
+TEST_F(ClearMergedFixture, ASetWithAGapLeavesTheOldMergedFile) {
+  fs::remove(Piece(2));
+  MakeSource("set/movie.avi003.kVx", 10, 3);
+
+  EXPECT_EQ(engine.Clear_Merged(Piece(1), folder / "old", 3, true), Merged::Set_Refused);
+
+  EXPECT_EQ(Bytes("old"), RandomBytes(50, 3));
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_NE(boxes.shown[0].text.find(Piece(2)), std::string::npos) << boxes.shown[0];
+}
+
+}  // namespace
+}  // namespace tovik::test
