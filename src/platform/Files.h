@@ -82,12 +82,12 @@ class Files {
   // What `path` names; never fails: a path that cannot be looked at (in a missing folder, through
   // a link that leads nowhere, too long) names nothing.
   virtual PathEntry WhatIs(const std::string& path) = 0;
-  // True when `path` names a file or folder; never fails.
-  virtual bool Exists(const std::string& path) = 0;
+  // True when `path` names anything; never fails.
+  bool Exists(const std::string& path) { return WhatIs(path).kind != PathEntry::Kind::Absent; }
   // True when `path` names a file holding at least one byte; never fails: absent, in a missing
   // folder, a folder or unreadable all give false. Cheaper than a failing LengthOf, which the
   // searches for pieces that are not there would otherwise pay hundreds of times.
-  virtual bool HasBytes(const std::string& path) = 0;
+  bool HasBytes(const std::string& path) { return WhatIs(path).length > 0; }
   virtual void Delete(const std::string& path) = 0;
   // Creates one folder level; fails with 76 when its parent is missing.
   virtual void MakeFolder(const std::string& path) = 0;

@@ -176,12 +176,6 @@ class PosixFiles : public Files {
     return {S_ISDIR(info.st_mode) ? PathEntry::Kind::Folder : PathEntry::Kind::Other, 0};
   }
 
-  bool Exists(const std::string& path) override {
-    return WhatIs(path).kind != PathEntry::Kind::Absent;
-  }
-
-  bool HasBytes(const std::string& path) override { return WhatIs(path).length > 0; }
-
   void Delete(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) Fail(errno, path);
   }

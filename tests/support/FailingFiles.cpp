@@ -124,10 +124,6 @@ void FailingFiles::MakeFolder(const std::string& path) {
 
 PathEntry FailingFiles::WhatIs(const std::string& path) { return real_.WhatIs(path); }
 
-bool FailingFiles::Exists(const std::string& path) { return real_.Exists(path); }
-
-bool FailingFiles::HasBytes(const std::string& path) { return real_.HasBytes(path); }
-
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   return real_.SameFile(a, b);
 }

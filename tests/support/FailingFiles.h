@@ -49,8 +49,6 @@ class FailingFiles : public Files {
   File OpenOutput(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;
-  bool Exists(const std::string& path) override;
-  bool HasBytes(const std::string& path) override;
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
