@@ -65,16 +65,12 @@ std::vector<std::int64_t> modSplit_Merge::Piece_Lengths(const std::string& piece
 
 std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Set_Faults(const std::string& piece,
                                                                     std::int64_t count) const {
-  const auto base = Base_Path(piece);
-  const auto lengthOf = [&](std::int64_t number) {
-    const auto path = Piece_Name(base, number);
-    return File_Present(path) ? files_.LengthOf(path) : 0;
-  };
+  const auto lengths = Piece_Lengths(piece, std::max<std::int64_t>(count, 1));
   std::vector<Piece_Fault> faults;
-  const auto first = lengthOf(1);
+  const auto first = lengths.front();
   if (first == 0) faults.push_back({1, 0});
   for (std::int64_t number = 2; number <= count; ++number) {
-    const auto length = lengthOf(number);
+    const auto length = lengths[static_cast<std::size_t>(number - 1)];
     const bool wrong = number < count ? length != first : length > first;
     if (length == 0 || (first != 0 && wrong)) faults.push_back({number, length});
   }
