@@ -26,6 +26,12 @@ const ShownBox kDeleteNotice{
 
 class Action : public WindowTest {
  protected:
+  // Between the cases of a table: the main window closed and the folder empty again.
+  void StartNextCase() {
+    Loaded<frmMain>().close();
+    std::filesystem::remove_all(folder.Path());
+    std::filesystem::create_directory(folder.Path());
+  }
   // The pieces of `bytes` at 720 KB, written beside each other as a split writes them.
   std::vector<std::string> WritePieces(const std::vector<char>& bytes) {
     std::vector<std::string> pieces;
@@ -289,9 +295,7 @@ TEST_F(Action, AnAbandonedOperationLeavesOnlyTheEnginesReport) {
     ExpectResetAll(c.name);
     EXPECT_TRUE(Enabled("cmdBrowse")) << c.name;
     EXPECT_EQ(folder.Names(), before) << c.name << ": nothing written, nothing deleted";
-    Loaded<frmMain>().close();
-    std::filesystem::remove_all(folder.Path());
-    std::filesystem::create_directory(folder.Path());
+    StartNextCase();
   }
 }
 
@@ -402,9 +406,7 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     ExpectResetAll(c.name);
     EXPECT_EQ(Enabled("cmdBrowse"), c.browse) << c.name;
     EXPECT_EQ(folder.Names(), c.left) << c.name;
-    Loaded<frmMain>().close();
-    std::filesystem::remove_all(folder.Path());
-    std::filesystem::create_directory(folder.Path());
+    StartNextCase();
   }
 }
 
@@ -445,9 +447,7 @@ TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
     EXPECT_TRUE(Enabled("cmdBrowse")) << c.name;
     EXPECT_EQ(TempFolder::Read(folder / "movie.avi"), old) << c.name;
     EXPECT_EQ(folder.Names(), before) << c.name;
-    Loaded<frmMain>().close();
-    std::filesystem::remove_all(folder.Path());
-    std::filesystem::create_directory(folder.Path());
+    StartNextCase();
   }
 }
 
