@@ -10,15 +10,6 @@
 namespace tovik::test {
 namespace {
 
-struct SourceCase {
-  const char* label;
-  const char* name;
-  std::size_t length;
-  const char* size;
-};
-
-std::ostream& operator<<(std::ostream& out, const SourceCase& c) { return out << c.label; }
-
 template <typename Case>
 std::string Label(const ::testing::TestParamInfo<Case>& tested) {
   return tested.param.label;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@
 #include "TempFolder.h"
 
 namespace tovik::test {
+
+// A source of `length` bytes named `name`, cut with -b `size` (as both kvx and GNU split read it).
+struct SourceCase {
+  const char* label;
+  const char* name;
+  std::size_t length;
+  const char* size;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SourceCase& c) { return out << c.label; }
 
 class KvxTest : public ::testing::Test {
  protected:

@@ -9,16 +9,7 @@
 namespace tovik::test {
 namespace {
 
-struct SetCase {
-  const char* label;
-  const char* name;
-  std::size_t length;
-  const char* size;  // as both tools read -b
-};
-
-std::ostream& operator<<(std::ostream& out, const SetCase& c) { return out << c.label; }
-
-class KvxPieceSet : public KvxTest, public ::testing::WithParamInterface<SetCase> {
+class KvxPieceSet : public KvxTest, public ::testing::WithParamInterface<SourceCase> {
  protected:
   void SetUp() override {
     source = RandomBytes(GetParam().length, static_cast<std::uint32_t>(GetParam().length));
@@ -76,14 +67,14 @@ TEST_P(KvxPieceSet, CatAndMergeRebuildKvxsSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, KvxPieceSet,
-    ::testing::Values(SetCase{"ExactMultiple", "movie.avi", 3 * std::size_t{4096}, "4K"},
-                      SetCase{"OneByteMore", "movie.avi", 3 * std::size_t{4096} + 1, "4096"},
-                      SetCase{"OnePieceShorterThanTheSize", "movie.avi", 4000, "4K"},
-                      SetCase{"OnePieceOfExactlyTheSize", "movie.avi", 4096, "4K"},
-                      SetCase{"DecimalUnits", "movie.avi", 2'500'001, "1MB"},
-                      SetCase{"MaximumPieceCount", "many.bin", 998 * 100 + 1, "100"},
-                      SetCase{"NameWithoutExtension", "README", 10'000, "3KB"},
-                      SetCase{"DoubleExtension", "archive.tar.gz", 3 * 1024 * 1024 + 5, "1M"}),
+    ::testing::Values(SourceCase{"ExactMultiple", "movie.avi", 3 * std::size_t{4096}, "4K"},
+                      SourceCase{"OneByteMore", "movie.avi", 3 * std::size_t{4096} + 1, "4096"},
+                      SourceCase{"OnePieceShorterThanTheSize", "movie.avi", 4000, "4K"},
+                      SourceCase{"OnePieceOfExactlyTheSize", "movie.avi", 4096, "4K"},
+                      SourceCase{"DecimalUnits", "movie.avi", 2'500'001, "1MB"},
+                      SourceCase{"MaximumPieceCount", "many.bin", 998 * 100 + 1, "100"},
+                      SourceCase{"NameWithoutExtension", "README", 10'000, "3KB"},
+                      SourceCase{"DoubleExtension", "archive.tar.gz", 3 * 1024 * 1024 + 5, "1M"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
