@@ -210,7 +210,7 @@ int List(const std::string& chosen) {
     ++present;
   }
   // The merge's own check, so that what the listing calls complete merges.
-  const auto faults = session.engine.Set_Faults(set.chosen, set.count);
+  const auto faults = modSplit_Merge::Faults_Of(set.lengths);
   if (const auto missing = Numbers(faults, true); !missing.empty())
     std::cout << "missing:" << missing << '\n';
   if (const auto wrong = Numbers(faults, false); !wrong.empty())

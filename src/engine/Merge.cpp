@@ -65,7 +65,12 @@ std::vector<std::int64_t> modSplit_Merge::Piece_Lengths(const std::string& piece
 
 std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Set_Faults(const std::string& piece,
                                                                     std::int64_t count) const {
-  const auto lengths = Piece_Lengths(piece, std::max<std::int64_t>(count, 1));
+  return Faults_Of(Piece_Lengths(piece, std::max<std::int64_t>(count, 1)));
+}
+
+std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Faults_Of(
+    const std::vector<std::int64_t>& lengths) {
+  const auto count = std::ssize(lengths);
   std::vector<Piece_Fault> faults;
   const auto first = lengths.front();
   if (first == 0) faults.push_back({1, 0});

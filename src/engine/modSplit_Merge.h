@@ -94,6 +94,8 @@ class modSplit_Merge {
   // Pieces 1 to `count` of `piece`'s set that are absent, and those but the last whose length
   // is not that of piece 001 (the last may be shorter, never longer).
   std::vector<Piece_Fault> Set_Faults(const std::string& piece, std::int64_t count) const;
+  // The same faults, of pieces 1 to n whose lengths are known (Piece_Lengths); at least one.
+  static std::vector<Piece_Fault> Faults_Of(const std::vector<std::int64_t>& lengths);
   // The lengths of pieces 1 to `count` of `piece`'s set, in number order; 0 for a piece that is
   // absent or no file.
   std::vector<std::int64_t> Piece_Lengths(const std::string& piece, std::int64_t count) const;
