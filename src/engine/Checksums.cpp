@@ -1,8 +1,6 @@
-// Checksum sidecars: SHA-256 by libcrypto, the text of GNU sha256sum, and the check of a set.
+// Checksum sidecars: the text of GNU sha256sum, and the check of a set.
 
 #include "Checksums.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <future>
@@ -23,10 +21,6 @@ constexpr std::size_t kParallelFrom = std::size_t{256} << 10;
 // Read buffer of the check; a sidecar longer than the limit is no sidecar of 999 pieces.
 constexpr std::size_t kReadBuffer = std::size_t{4} << 20;
 constexpr std::int64_t kLongestSidecar = std::int64_t{1} << 20;
-
-[[noreturn]] void Hash_Failed() {
-  throw RunTimeError(failure::kInvalidCall, "SHA-256 is not available from libcrypto");
-}
 
 bool Is_Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -154,34 +148,6 @@ void Hash_File(Files& files, const std::string& path, ByteSink& hashes,
 
 std::string Sidecar_Path(std::string_view base) {
   return std::string(base) + std::string(kSidecarExtension);
-}
-
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context_);
-    Hash_Failed();
-  }
-}
-
-Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
-
-void Sha256::Take(std::span<const std::byte> bytes) {
-  if (EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) Hash_Failed();
-}
-
-std::string Sha256::Hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context_, digest, &size) != 1 ||
-      EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
-    Hash_Failed();
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : std::span(digest, size)) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15U];
-  }
-  return hex;
 }
 
 void Set_Hashes::Take(std::span<const std::byte> bytes) {

@@ -9,30 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Digest.h"
 #include "Files.h"
-
-struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
 
 namespace tovik {
 
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
 std::string Sidecar_Path(std::string_view base);
-
-// SHA-256 of the bytes handed to it, by libcrypto (which uses the processor's SHA instructions).
-class Sha256 : public ByteSink {
- public:
-  Sha256();
-  ~Sha256() override;
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void Take(std::span<const std::byte> bytes) override;
-  // The digest of everything taken so far, as 64 lower-case hex digits; starts again empty.
-  std::string Hex();
-
- private:
-  evp_md_ctx_st* context_;  // owned
-};
 
 // One piece's hash and the whole file's, fed by the same pass over the bytes. Large parts are
 // hashed for the whole file on a second thread while this one hashes them for the piece, so that
@@ -45,8 +28,8 @@ class Set_Hashes : public ByteSink {
   std::string Whole_Hex() { return whole_.Hex(); }
 
  private:
-  Sha256 piece_;
-  Sha256 whole_;
+  Digest piece_{DigestKind::Sha256};
+  Digest whole_{DigestKind::Sha256};
 };
 
 struct Sidecar_Line {
