@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -245,6 +247,21 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 
+bool Reports_A_Piece(const std::string& line) {
+  return line.find(" is missing or not ") != std::string::npos;
+}
+
+// The lines of `printed` that report a piece.
+std::vector<std::string> Reported(const std::string& printed) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end = 0; (end = printed.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    auto line = printed.substr(start, end - start);
+    if (Reports_A_Piece(line)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 void Remove(const std::string& path) { fs::remove(path); }
 void Grow(const std::string& path) { fs::resize_file(path, fs::file_size(path) + 1); }
 void Shrink(const std::string& path) { fs::resize_file(path, fs::file_size(path) - 1); }
@@ -270,6 +287,9 @@ TEST_P(WineFaultTest, ReportsTheFaultAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(ran.status, 1) << Shown(ran);
     for (const auto& line : c.shown)
       EXPECT_NE(ran.printed.find(line + "\r\n"), std::string::npos) << line << "\n" << Shown(ran);
+    std::vector<std::string> faulty;
+    std::copy_if(c.shown.begin(), c.shown.end(), std::back_inserter(faulty), Reports_A_Piece);
+    EXPECT_EQ(Reported(ran.printed), faulty) << "only the faulty pieces\n" << Shown(ran);
     EXPECT_EQ(Differing(before, Read_All(folder.Path())), std::vector<std::string>{})
         << "from " << from << "\n"
         << Shown(ran);
@@ -277,63 +297,70 @@ TEST_P(WineFaultTest, ReportsTheFaultAndLeavesEveryFileAsItWas) {
   }
 }
 
-const std::string kKept = "\"movie.avi\" was not rebuilt; every file is left as it was";
+std::string Kept(const std::string& name) {
+  return '"' + name + "\" was not rebuilt; every file is left as it was";
+}
+
+std::string Wrong(const std::string& piece, int bytes) {
+  return '"' + piece + "\" is missing or not " + std::to_string(bytes) + " bytes long";
+}
+
+// A name whose lists of pieces take several lines: 50 pieces a line. Its paths stay within the
+// 260 characters that cmd reads.
+const std::string kLong = std::string(146, 'n') + ".bin";
+const std::string kOdd = "100% & (x)^y!.dat";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, WineFaultTest,
-    ::testing::Values(FaultCase{"a piece is missing",
-                                "movie.avi",
-                                3,
-                                [](const std::string& place, const std::string& name) {
-                                  Remove(place + name + "002.kVx");
-                                },
-                                {"\"movie.avi002.kVx\" is missing or not 10 bytes long", kKept}},
-                      FaultCase{"the last piece is missing",
-                                "movie.avi",
-                                3,
-                                [](const std::string& place, const std::string& name) {
-                                  Remove(place + name + "003.kVx");
-                                },
-                                {"\"movie.avi003.kVx\" is missing or not 5 bytes long", kKept}},
-                      FaultCase{"the first piece is a byte short, the last a byte long",
-                                "movie.avi",
-                                3,
-                                [](const std::string& place, const std::string& name) {
-                                  Shrink(place + name + "001.kVx");
-                                  Grow(place + name + "003.kVx");
-                                },
-                                {"\"movie.avi001.kVx\" is missing or not 10 bytes long",
-                                 "\"movie.avi003.kVx\" is missing or not 5 bytes long", kKept}},
-                      FaultCase{"pieces of a long set are missing and cut",
-                                "movie.avi",
-                                739,
-                                [](const std::string& place, const std::string& name) {
-                                  Remove(place + name + "500.kVx");
-                                  Shrink(place + name + "700.kVx");
-                                },
-                                {"\"movie.avi500.kVx\" is missing or not 10 bytes long",
-                                 "\"movie.avi700.kVx\" is missing or not 10 bytes long", kKept}},
-                      FaultCase{
-                          "a piece of a name with % & ^ ( ) ! is missing",
-                          "100% & (x)^y!.dat",
-                          3,
-                          [](const std::string& place, const std::string& name) {
-                            Remove(place + name + "002.kVx");
-                          },
-                          {"\"100% & (x)^y!.dat002.kVx\" is missing or not 10 bytes long",
-                           "\"100% & (x)^y!.dat\" was not rebuilt; every file is left as it was"},
-                          {true}},
-                      // The disk fills while the pieces are joined, after the first of 14 copy
-                      // lines: 60 blocks of 512 or 1024 bytes hold more than 72 pieces of 100
-                      // bytes, and fewer than 999. What was joined goes, and the source stays.
-                      FaultCase{"the copy fails halfway",
-                                std::string(96, 'n') + ".bin",
-                                999,
-                                [](auto&&...) {},
-                                {'"' + std::string(96, 'n') +
-                                 ".bin\" was not rebuilt; every file is left as it was"},
-                                {false, 60},
-                                100}));
+    ::testing::Values(
+        FaultCase{"a piece is missing",
+                  "movie.avi",
+                  3,
+                  [](const std::string& place, const std::string& name) {
+                    Remove(place + name + "002.kVx");
+                  },
+                  {Wrong("movie.avi002.kVx", 10), Kept("movie.avi")}},
+        FaultCase{"the last piece is missing",
+                  "movie.avi",
+                  3,
+                  [](const std::string& place, const std::string& name) {
+                    Remove(place + name + "003.kVx");
+                  },
+                  {Wrong("movie.avi003.kVx", 5), Kept("movie.avi")}},
+        FaultCase{"the first piece is a byte short, the last a byte long",
+                  "movie.avi",
+                  3,
+                  [](const std::string& place, const std::string& name) {
+                    Shrink(place + name + "001.kVx");
+                    Grow(place + name + "003.kVx");
+                  },
+                  {Wrong("movie.avi001.kVx", 10), Wrong("movie.avi003.kVx", 5), Kept("movie.avi")}},
+        FaultCase{"pieces on two check lines of a long set are missing and cut",
+                  kLong,
+                  100,
+                  [](const std::string& place, const std::string& name) {
+                    Remove(place + name + "030.kVx");
+                    Shrink(place + name + "080.kVx");
+                  },
+                  {Wrong(kLong + "030.kVx", 10), Wrong(kLong + "080.kVx", 10), Kept(kLong)}},
+        FaultCase{"a piece of a name with % & ^ ( ) ! is missing",
+                  kOdd,
+                  3,
+                  [](const std::string& place, const std::string& name) {
+                    Remove(place + name + "002.kVx");
+                  },
+                  {Wrong(kOdd + "002.kVx", 10), Kept(kOdd)},
+                  {true}},
+        // The disk fills while the pieces are joined, after the first of four copy lines: 8
+        // blocks of 512 or 1024 bytes hold more than its 30 pieces of 100 bytes, and fewer than
+        // 100. What was joined goes, and the source stays.
+        FaultCase{"the copy fails halfway",
+                  kLong,
+                  100,
+                  [](auto&&...) {},
+                  {Kept(kLong)},
+                  {false, 8},
+                  100}));
 
 // movie.avi and movie.mkv both name their script movie.bat: the second split keeps the first
 // one's script, which still rebuilds movie.avi.
