@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -15,17 +18,24 @@ namespace {
 // its own. Lines are measured in bytes, which are never fewer than the characters they decode to.
 constexpr std::size_t kMaxScriptLine = 8191;
 // The interpreter reads a script in the console's code page; from this line on it reads UTF-8.
-constexpr std::string_view kUtf8Line = "@chcp 65001 > nul";
-// With delayed expansion on (cmd /v:on, or the registry), "!" would start a variable even
-// between quotes; this line turns it off for the script alone.
-constexpr std::string_view kLiteralBangLine = "@SetLocal DisableDelayedExpansion";
+constexpr std::string_view kUtf8Line = "chcp 65001 > nul";
+// With delayed expansion on (cmd /v:on, or the registry), "!" in a name or in the script's own
+// folder would start a variable even between quotes; this turns it off for the script alone, and
+// keeps the script's variable from outliving it.
+constexpr std::string_view kLocalLine = "SetLocal DisableDelayedExpansion";
+// How the scripts of earlier versions began, before the line that deleted the rebuilt file.
+constexpr std::array kEarlierOpenings{std::string_view("@chcp 65001 > nul"),
+                                      std::string_view("@SetLocal DisableDelayedExpansion")};
 constexpr std::string_view kCopy = "Copy /b ";
+// Piece numbers start at 1: the rebuilt file is joined under number 0, a name of the set's own.
+constexpr std::int64_t kJoinNumber = 0;
 
-// Wildcards, stream and device separators, redirections, and characters below the blank: in a
-// script each would name other files than the one written, or none.
+// Wildcards, stream and device separators, redirections, folder separators (a POSIX name may
+// hold "\", as in "..\victim.txt") and characters below the blank: in a script each would name
+// other files than the one written, in another folder, or none.
 bool Forbidden_Character(char c) {
   const auto code = static_cast<unsigned char>(c);
-  return std::string_view(R"("*?<>:|)").find(c) != std::string_view::npos || code < 0x20 ||
+  return std::string_view(R"("*?<>:|\/)").find(c) != std::string_view::npos || code < 0x20 ||
          code == 0x7F;
 }
 
@@ -105,74 +115,121 @@ std::string Escape_Percent(std::string_view text) {
 
 std::string Quoted(std::string_view name) { return '"' + Escape_Percent(name) + '"'; }
 
-// "Copy /b" lines joining the pieces in order into the rebuilt file, as many pieces a line as
-// fit within the line limit. Every line after the first starts from the rebuilt file, so that
-// it appends to it.
-std::vector<std::string> Copy_Lines(std::string_view name, std::int64_t count) {
-  const auto rebuilt = Quoted(name);
-  const auto target = ' ' + rebuilt;
+std::string Piece(std::string_view name, std::int64_t number) {
+  return Quoted(modSplit_Merge::Piece_Name(name, number));
+}
+
+// `items` in order on as few lines as the line limit allows: each line is `first` (or, after the
+// first line, `next`), the items on it joined by `joint`, and `end`.
+std::vector<std::string> Packed_Lines(const std::string& first, const std::string& next, char joint,
+                                      const std::vector<std::string>& items,
+                                      const std::string& end) {
   std::vector<std::string> lines;
-  auto line = std::string(kCopy);
-  std::int64_t onLine = 0;  // pieces on `line`
-  for (std::int64_t number = 1; number <= count; ++number) {
-    const auto piece = Quoted(modSplit_Merge::Piece_Name(name, number));
-    if (onLine > 0 && line.size() + 1 + piece.size() + target.size() > kMaxScriptLine) {
-      lines.push_back(line + target);
-      line = std::string(kCopy) + rebuilt;
-      onLine = 0;
+  auto line = first;
+  bool empty = true;  // no item on `line` yet
+  for (const auto& item : items) {
+    if (!empty && line.size() + 1 + item.size() + end.size() > kMaxScriptLine) {
+      lines.push_back(line + end);
+      line = next;
+      empty = true;
     }
-    if (line.size() > kCopy.size()) line += '+';
-    line += piece;
-    ++onLine;
+    if (!empty) line += joint;
+    line += item;
+    empty = false;
   }
-  lines.push_back(line + target);
+  lines.push_back(line + end);
   return lines;
 }
 
-// "If Exist "N" DEL "N"" for one name N, written both times alike.
-bool Is_Delete_Line(std::string_view line) {
-  constexpr std::string_view kOpen = "If Exist \"";
-  constexpr std::string_view kMiddle = "\" DEL \"";
-  if (line.size() < kOpen.size() + kMiddle.size() + 3 || !line.starts_with(kOpen) ||
-      !line.ends_with('"'))
-    return false;
-  const auto both = line.substr(kOpen.size(), line.size() - kOpen.size() - 1);
-  if ((both.size() - kMiddle.size()) % 2 != 0) return false;
-  const auto half = (both.size() - kMiddle.size()) / 2;
-  const auto name = both.substr(0, half);
-  return both.substr(half, kMiddle.size()) == kMiddle &&
-         both.substr(half + kMiddle.size()) == name && name.find('"') == std::string_view::npos;
+// Pieces `from` to `to` of `name` must each be `length` bytes long; "%~z" gives a file's length,
+// or nothing for a file that is absent. Each fault is reported and noted in Faults.
+std::vector<std::string> Check_Lines(std::string_view name, std::int64_t from, std::int64_t to,
+                                     std::int64_t length) {
+  std::vector<std::string> pieces;
+  for (auto number = from; number <= to; ++number) pieces.push_back(Piece(name, number));
+  const auto bytes = std::to_string(length);
+  const std::string open = "For %%k In (";
+  // The IF stands between parentheses of its own: Wine's cmd runs "& Set" unconditionally in a
+  // FOR body otherwise.
+  return Packed_Lines(open, open, ' ', pieces,
+                      R"() Do (If Not "%%~zk"==")" + bytes + R"(" (Echo %%k is missing or not )" +
+                          bytes + " bytes long& Set Faults=1))");
+}
+
+// "Copy /b" lines joining the pieces in order into `joined`, each line after the first
+// appending to it, and each followed by a check of its outcome.
+std::vector<std::string> Copy_Lines(std::string_view name, std::int64_t count,
+                                    const std::string& joined) {
+  std::vector<std::string> pieces;
+  for (std::int64_t number = 1; number <= count; ++number) pieces.push_back(Piece(name, number));
+  std::vector<std::string> lines;
+  for (auto& copy : Packed_Lines(std::string(kCopy), std::string(kCopy) + joined + '+', '+', pieces,
+                                 ' ' + joined)) {
+    lines.push_back(std::move(copy));
+    lines.emplace_back("If ErrorLevel 1 Goto Failed");
+  }
+  return lines;
+}
+
+// The lines before the checks, which tell whose script it is.
+std::vector<std::string> Script_Head(std::string_view name) {
+  std::vector<std::string> lines{"@Echo Off"};
+  if (Outside_Ascii(name)) lines.emplace_back(kUtf8Line);
+  lines.emplace_back(kLocalLine);
+  lines.push_back("Echo Rebuilding " + Quoted(name) + " from its pieces");
+  return lines;
+}
+
+std::string Text_Of(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The script of earlier versions: the openings it needed, then "If Exist "N" DEL "N"".
+bool Is_Earlier_Script(std::string_view head, std::string_view name) {
+  for (const auto opening : kEarlierOpenings) {
+    if (head.starts_with(opening) && head.substr(opening.size()).starts_with("\r\n"))
+      head.remove_prefix(opening.size() + 2);
+  }
+  const auto quoted = Quoted(name);
+  return head.starts_with("If Exist " + quoted + " DEL " + quoted + "\r\n");
 }
 
 }  // namespace
 
-std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t count) {
+std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t length,
+                                            std::int64_t size) {
   if (Windows_Cannot_Hold(name))
     throw RunTimeError(failure::kBadFileName,
                        "no batch script for a name that Windows cannot hold: " + std::string(name));
-  std::vector<std::string> lines;
-  if (Outside_Ascii(name)) lines.emplace_back(kUtf8Line);
-  if (name.find('!') != std::string_view::npos) lines.emplace_back(kLiteralBangLine);
-  const auto quoted = Quoted(name);
-  lines.push_back("If Exist " + quoted + " DEL " + quoted);
-  const auto copies = Copy_Lines(name, count);
-  lines.insert(lines.end(), copies.begin(), copies.end());
+  const auto count = modSplit_Merge::Piece_Count(length, size);
+  const auto rebuilt = Quoted(name);
+  const auto joined = Piece(name, kJoinNumber);
+  auto lines = Script_Head(name);
+  const auto add = [&lines](const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+  };
+  // Every name below is the script's own folder's, wherever the script was started from.
+  add({"PushD \"%~dp0\"", "If ErrorLevel 1 Exit /b 1", "Set Faults="});
+  if (count > 1) add(Check_Lines(name, 1, count - 1, size));
+  add(Check_Lines(name, count, count, length - (count - 1) * size));
+  lines.emplace_back("If Defined Faults Goto Kept");
+  add(Copy_Lines(name, count, joined));
+  // Wine's Move sets no error level when it fails; the joined file still there tells.
+  add({"Move /y " + joined + " " + rebuilt + " > nul", "If Exist " + joined + " Goto Failed",
+       "PopD"});
   const auto indent = "@Echo" + std::string(19, ' ');
   const auto frame = indent + std::string(50, '*');
   const auto spaces = std::string(5, ' ');
-  lines.push_back(frame);
-  lines.push_back(indent + "*" + spaces + "visit " + std::string(kWebAddress) + spaces + "*");
-  lines.push_back(frame);
+  add({frame, indent + "*" + spaces + "visit " + std::string(kWebAddress) + spaces + "*", frame});
+  add({"Exit /b 0", ":Failed", "If Exist " + joined + " Del " + joined, ":Kept",
+       "Echo " + rebuilt + " was not rebuilt; every file is left as it was", "PopD", "Exit /b 1"});
   return lines;
 }
 
-bool Is_Batch_Script(std::string_view head) {
-  for (const auto opening : std::array{kUtf8Line, kLiteralBangLine}) {
-    if (head.starts_with(opening) && head.substr(opening.size()).starts_with("\r\n"))
-      head.remove_prefix(opening.size() + 2);
-  }
-  const auto end = head.find("\r\n");
-  return end != std::string_view::npos && Is_Delete_Line(head.substr(0, end));
+bool Is_Batch_Script(std::string_view head, std::string_view name) {
+  return head.starts_with(Text_Of(Script_Head(name))) || Is_Earlier_Script(head, name);
 }
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #pragma once
-// The self-merging batch script: five lines, more for long sets and some names, that rebuild the
-// source with the command interpreter's binary copy, run in the folder of the pieces.
+// The self-merging batch script: run under the command interpreter, it checks the pieces beside
+// it, joins them with the interpreter's binary copy under a temporary name and only then puts the
+// rebuilt file in place, whatever folder it is started from.
 
 #include <cstdint>
 #include <string>
@@ -9,16 +10,19 @@
 
 namespace tovik {
 
-// The script's lines for the source name `name` cut into `count` pieces. A copy list longer than
-// the interpreter's 8191-character line goes on several "Copy /b" lines, each after the first
-// appending to the rebuilt file; a name outside ASCII is preceded by a switch to UTF-8, and a name
-// holding "!" by a line that keeps "!" literal where delayed expansion is on. A "%" is written
-// "%%". Throws failure 52 for a name that Windows cannot hold, which the script would read as
-// another name or a wildcard.
-std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t count);
+// The script's lines for the source name `name` of `length` bytes cut into pieces of `size`
+// bytes. Every piece is checked for its length first (all but the last `size` bytes, the last the
+// rest); a fault is reported by name and changes no file. Lists of pieces longer than the
+// interpreter's 8191-character line go on several lines; a name outside ASCII gets a switch to
+// UTF-8. A "%" is written "%%". Throws failure 52 for a name that Windows cannot hold or that
+// names another folder, which the script would read as another file or a wildcard.
+std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t length,
+                                            std::int64_t size);
 
-// True when `head`, the start of a file, is the start of a script written by Batch_Script_Lines
-// for some name: its opening lines, if any, then its "If Exist" line whole.
-bool Is_Batch_Script(std::string_view head);
+// True when `head`, the start of a file, is the start of a script that rebuilds the source named
+// `name`: one written by Batch_Script_Lines, or by the earlier versions of this program, whose
+// scripts began by deleting the rebuilt file ("If Exist", after a switch to UTF-8 or a line
+// keeping "!" literal).
+bool Is_Batch_Script(std::string_view head, std::string_view name);
 
 }  // namespace tovik

@@ -189,7 +189,7 @@ bool modSplit_Merge::Ask_To_Create_Target() {
 void modSplit_Merge::Write_Batch_Script(const Split& split) {
   const auto name = Name_Of(split.source);
   const auto script = split.target + Strip_Ext(name) + ".bat";
-  const auto lines = Batch_Script_Lines(name, split.count);
+  const auto lines = Batch_Script_Lines(name, split.length, split.size);
   // Written whole under this name first, so that a failure never leaves a part of a script
   // under the name a user runs.
   const auto temporary = script + ".tmp";
@@ -210,8 +210,9 @@ void modSplit_Merge::Write_Batch_Script(const Split& split) {
                 "Batch Merging information", Icon::Information, Buttons::Ok);
 }
 
-// A script replaces no file but an empty one or an earlier script of this program; above all
-// not the source (run.bat split into its own folder).
+// A script replaces no file but an empty one or an earlier script of this program for the same
+// source (movie.avi and movie.mkv both name theirs movie.bat); above all not the source (run.bat
+// split into its own folder).
 void modSplit_Merge::Check_Script_Name(const std::string& path, const std::string& source) {
   if (files_.SameFile(path, source))
     throw RunTimeError(failure::kPathFileAccess, path + " is the file being split");
@@ -221,8 +222,10 @@ void modSplit_Merge::Check_Script_Name(const std::string& path, const std::strin
       static_cast<std::size_t>(std::min<std::int64_t>(existing->Length(), kScriptHead)), '\0');
   existing->ReadAt(1, std::as_writable_bytes(std::span(head)));
   existing->Close();
-  if (!Is_Batch_Script(head))
-    throw RunTimeError(failure::kFileExists, path + " is not a batch script of this program");
+  const auto name = Name_Of(source);
+  if (!Is_Batch_Script(head, name))
+    throw RunTimeError(failure::kFileExists,
+                       path + " is not a batch script of this program for " + name);
 }
 
 // Removes what a failed write left. The failure that led here is the one to report; a file that
