@@ -28,7 +28,7 @@ class Pipeline_Stage : public ByteSink {
 class Pipeline : public ByteSink {
  public:
   static constexpr std::size_t kBuffers = 8;
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBufferBytes = std::size_t{512} << 10;
 
   // Starts one worker for each stage; the stages must outlive the pipeline.
   explicit Pipeline(const std::vector<Pipeline_Stage*>& stages);
@@ -60,9 +60,9 @@ class Pipeline : public ByteSink {
 
   std::vector<Buffer> ring_{kBuffers};
   std::mutex mutex_;
-  std::condition_variable more_;  // a buffer was published, or the workers are to stop
-  std::condition_variable room_;  // a worker is done with a buffer, or failed
-  std::uint64_t published_ = 0;   // buffers handed to the workers, counted since the start
+  std::condition_variable more_;     // a buffer was published, or the workers are to stop
+  std::condition_variable room_;     // a worker is done with a buffer, or failed
+  std::uint64_t published_ = 0;      // buffers handed to the workers, counted since the start
   std::vector<std::uint64_t> done_;  // by each worker
   bool stopping_ = false;
   std::exception_ptr failure_;  // the first stage's failure

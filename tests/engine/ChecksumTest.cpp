@@ -138,9 +138,10 @@ TEST_F(ChecksumTest, AReadThatFailsDuringTheCheckIsReportedAsItWasRaised) {
 
     EXPECT_FALSE(checking.blnSuccess);
     ASSERT_EQ(boxes.shown.size(), 1U);
-    EXPECT_EQ(boxes.shown.front().text, "Merging progress error encounter at: Tovik_Splitter "
-                                        "Device I/O error: " +
-                                            Piece(nth - 1));
+    EXPECT_EQ(boxes.shown.front().text,
+              "Merging progress error encounter at: Tovik_Splitter "
+              "Device I/O error: " +
+                  Piece(nth - 1));
     EXPECT_EQ(Contents(), before);
   }
 }

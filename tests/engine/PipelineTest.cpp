@@ -110,8 +110,8 @@ TEST(PipelineFailure, AStagesFailureReachesTheCallerAsItWasThrown) {
       ADD_FAILURE() << "no failure after take " << nth;
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Number(), nth == 0 ? failure::kDiskFull : failure::kDeviceIo);
-      EXPECT_EQ(failure.Description(), nth == 0 ? "Disk full: mark"
-                                                : "Device I/O error: take " + std::to_string(nth));
+      EXPECT_EQ(failure.Description(),
+                nth == 0 ? "Disk full: mark" : "Device I/O error: take " + std::to_string(nth));
     }
   }
 }
