@@ -3,10 +3,12 @@
 #include "Checksums.h"
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <optional>
+#include <utility>
 
+#include "PageBuffer.h"
+#include "Pipeline.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
 
@@ -16,10 +18,9 @@ namespace {
 
 constexpr std::string_view kSidecarExtension = ".sha256";
 constexpr std::size_t kDigestDigits = 64;
-// Parts smaller than this are hashed twice on this thread: starting a thread would cost more.
-constexpr std::size_t kParallelFrom = std::size_t{256} << 10;
-// Read buffer of the check; a sidecar longer than the limit is no sidecar of 999 pieces.
-constexpr std::size_t kReadBuffer = std::size_t{4} << 20;
+// Read buffer of the check, small enough to stay in the processor's cache until the hashes' queue
+// has its copy; a sidecar longer than the limit is no sidecar of 999 pieces.
+constexpr std::size_t kReadBuffer = std::size_t{256} << 10;
 constexpr std::int64_t kLongestSidecar = std::int64_t{1} << 20;
 
 bool Is_Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -129,14 +130,12 @@ Listed Listed_Set(const std::vector<Sidecar_Line>& lines, const std::string& sou
   return listed;
 }
 
-void Hash_File(Files& files, const std::string& path, ByteSink& hashes,
-               std::vector<std::byte>& buffer) {
+void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const PageBuffer& buffer) {
   File file = files.OpenRead(path);
   const auto length = file->Length();
-  buffer.resize(kReadBuffer);
   for (std::int64_t done = 0; done < length;) {
-    const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer));
-    const auto part = std::span(buffer).first(static_cast<std::size_t>(chunk));
+    const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer.Bytes()));
+    const auto part = buffer.Bytes().first(static_cast<std::size_t>(chunk));
     file->ReadAt(done + 1, part);
     hashes.Take(part);
     done += chunk;
@@ -150,15 +149,36 @@ std::string Sidecar_Path(std::string_view base) {
   return std::string(base) + std::string(kSidecarExtension);
 }
 
-void Set_Hashes::Take(std::span<const std::byte> bytes) {
-  if (bytes.size() < kParallelFrom) {
-    piece_.Take(bytes);
-    whole_.Take(bytes);
-    return;
-  }
-  auto whole = std::async(std::launch::async, [this, bytes] { whole_.Take(bytes); });
-  piece_.Take(bytes);
-  whole.get();
+// The pipeline's two stages: every piece's digest in turn, and the whole file's.
+struct Set_Hashes::Workers {
+  struct Pieces : Pipeline_Stage {
+    void Take(std::span<const std::byte> bytes) override { digest.Take(bytes); }
+    void Mark() override { hexes.push_back(digest.Hex()); }
+    Digest digest{DigestKind::Sha256};
+    std::vector<std::string> hexes;
+  };
+  struct Whole : Pipeline_Stage {
+    void Take(std::span<const std::byte> bytes) override { digest.Take(bytes); }
+    void Mark() override {}
+    Digest digest{DigestKind::Sha256};
+  };
+
+  Pieces pieces;
+  Whole whole;
+  Pipeline pipeline{{&pieces, &whole}};  // last: its workers stop before the stages go
+};
+
+Set_Hashes::Set_Hashes() : workers_(std::make_unique<Workers>()) {}
+
+Set_Hashes::~Set_Hashes() = default;
+
+void Set_Hashes::Take(std::span<const std::byte> bytes) { workers_->pipeline.Take(bytes); }
+
+void Set_Hashes::End_Piece() { workers_->pipeline.Mark(); }
+
+Set_Digests Set_Hashes::Finish() {
+  workers_->pipeline.Drain();
+  return {std::exchange(workers_->pieces.hexes, {}), workers_->whole.digest.Hex()};
 }
 
 std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines) {
@@ -197,30 +217,39 @@ std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
   const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source);
   const auto named = Sidecar_Path(source);
   const auto last = std::max(count, listed.pieces.empty() ? 0 : listed.pieces.rbegin()->first);
-  std::vector<Sidecar_Fault> faults;
+  // Every piece is hashed before any digest is looked at, so that the hashes never wait.
   Set_Hashes hashes;
-  std::vector<std::byte> buffer;
+  const PageBuffer buffer(kReadBuffer);
+  std::vector<bool> present;
   for (std::int64_t number = 1; number <= last; ++number) {
     const auto path = modSplit_Merge::Piece_Name(base, number);
-    if (!files.HasBytes(path)) {
+    present.push_back(files.HasBytes(path));
+    if (!present.back()) continue;
+    Hash_File(files, path, hashes, buffer);
+    hashes.End_Piece();
+  }
+  const auto digests = hashes.Finish();
+  std::vector<Sidecar_Fault> faults;
+  auto digest = digests.pieces.begin();
+  for (std::int64_t number = 1; number <= last; ++number) {
+    const auto path = modSplit_Merge::Piece_Name(base, number);
+    if (!present[static_cast<std::size_t>(number - 1)]) {
       faults.push_back({failure::kFileNotFound, path, "is missing"});
       continue;
     }
-    Hash_File(files, path, hashes, buffer);
-    const auto digest = hashes.Piece_Hex();
+    const auto& hex = *digest++;
     const auto line = listed.pieces.find(number);
     // A sidecar of the whole file alone, as sha256sum of the source gives it, lists no piece.
     if (line == listed.pieces.end() && !listed.pieces.empty())
       faults.push_back({failure::kDeviceIo, path, "has no line in " + named});
-    else if (line != listed.pieces.end() && line->second != digest)
+    else if (line != listed.pieces.end() && line->second != hex)
       faults.push_back({failure::kDeviceIo, path, "differs from " + named});
   }
   // The whole file's line can only be judged when every piece is there to be joined.
   if (!faults.empty()) return faults;
-  const auto whole = hashes.Whole_Hex();
   if (!listed.whole)
     faults.push_back({failure::kDeviceIo, sidecar, "has no line for " + source});
-  else if (*listed.whole != whole)
+  else if (*listed.whole != digests.whole)
     faults.push_back({failure::kDeviceIo, sidecar,
                       "has a line for " + source + " that differs from the pieces joined"});
   return faults;

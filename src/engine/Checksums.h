@@ -4,6 +4,7 @@
 // folder and, after a join by any tool, the joined file. The pieces themselves stay raw bytes.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,19 +18,34 @@ namespace tovik {
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
 std::string Sidecar_Path(std::string_view base);
 
-// One piece's hash and the whole file's, fed by the same pass over the bytes. Large parts are
-// hashed for the whole file on a second thread while this one hashes them for the piece, so that
-// the two hashes take the time of one.
+// The digests of a set: each piece's, in order, and the whole file's.
+struct Set_Digests {
+  std::vector<std::string> pieces;
+  std::string whole;
+};
+
+// The pieces' hashes and the whole file's, fed by one pass over the bytes. Each hash runs on a
+// worker of its own, beside the other and beside the caller's reading and writing: Take returns
+// once the bytes are queued, so that the pass takes the time of the slowest of them. Memory stays
+// at the queue's few MiB, whatever is hashed.
 class Set_Hashes : public ByteSink {
  public:
+  Set_Hashes();
+  ~Set_Hashes() override;
+  Set_Hashes(const Set_Hashes&) = delete;
+  Set_Hashes& operator=(const Set_Hashes&) = delete;
+
   void Take(std::span<const std::byte> bytes) override;
-  // The digest of the piece taken since the last call; the next bytes begin the next piece.
-  std::string Piece_Hex() { return piece_.Hex(); }
-  std::string Whole_Hex() { return whole_.Hex(); }
+  // The bytes taken since the last call are one piece; the next bytes begin the next piece.
+  void End_Piece();
+  // Waits for the hashes: the digests of the pieces ended so far and of everything taken. The
+  // next bytes begin a new set. A failure of the hashes is thrown here, or by the Take or
+  // End_Piece after it.
+  Set_Digests Finish();
 
  private:
-  Digest piece_{DigestKind::Sha256};
-  Digest whole_{DigestKind::Sha256};
+  struct Workers;
+  std::unique_ptr<Workers> workers_;
 };
 
 struct Sidecar_Line {

@@ -32,7 +32,6 @@ struct modSplit_Merge::Split {
   bool openingPiece = false;
   std::vector<std::string> pieces = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
-  std::vector<Sidecar_Line> sidecar = {};           // one line per piece written so far
 };
 
 modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
@@ -116,8 +115,7 @@ void modSplit_Merge::Write_Pieces(Split& split) {
 }
 
 void modSplit_Merge::Write_Piece(Split& split) {
-  const auto name = Piece_Name(Name_Of(split.source), split.next);
-  const auto path = split.target + name;
+  const auto path = split.target + Piece_Name(Name_Of(split.source), split.next);
   // An old piece with content goes, so that the new one keeps none of its bytes.
   if (File_Present(path)) files_.Delete(path);
   split.openingPiece = true;
@@ -134,7 +132,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
     files_.Delete(path);
     throw;
   }
-  if (split.hashes) split.sidecar.push_back({split.hashes->Piece_Hex(), name});
+  if (split.hashes) split.hashes->End_Piece();
   Advance_Progress();
   split.pieces.push_back(path);
 }
@@ -156,10 +154,14 @@ void modSplit_Merge::Delete_Source(const std::string& source) {
 // The sidecar lists the pieces in order, then the whole file, the last line that sha256sum -c
 // checks once the pieces are joined.
 void modSplit_Merge::Write_Sidecar(Split& split) {
-  auto lines = split.sidecar;
-  lines.push_back({split.hashes->Whole_Hex(), Name_Of(split.source)});
+  const auto name = Name_Of(split.source);
+  auto digests = split.hashes->Finish();
+  std::vector<Sidecar_Line> lines;
+  for (auto& digest : digests.pieces)
+    lines.push_back({std::move(digest), Piece_Name(name, std::ssize(lines) + 1)});
+  lines.push_back({std::move(digests.whole), name});
   const auto text = Sidecar_Text(lines);
-  const auto path = Sidecar_Path(split.target + Name_Of(split.source));
+  const auto path = Sidecar_Path(split.target + name);
   File out = files_.OpenOutput(path);
   try {
     out->WriteAt(1, std::as_bytes(std::span(text)));

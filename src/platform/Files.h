@@ -60,7 +60,8 @@ struct PathEntry {
   bool operator==(const PathEntry&) const = default;
 };
 
-// Is handed the bytes of a copy as they pass, in order, such as a hash of them.
+// Is handed the bytes of a copy as they pass, in order, such as a hash of them. The bytes are the
+// sink's during the call only: one that works on them later (Set_Hashes) keeps a copy.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -102,9 +103,12 @@ class Files {
   // otherwise. Never holds more than a few MiB, whatever `count` is.
   virtual void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                     std::int64_t toPosition, std::int64_t count) = 0;
-  // Copy that also hands every byte copied to `seen`, reading the source once: where the file
-  // system clones the range, the source is read only for `seen`; otherwise one buffer read feeds
-  // both `seen` and the write.
+  // Copy that also hands every byte copied to `seen`, in order and on the calling thread, reading
+  // the source once: where the file system clones the range, the source is read only for `seen`;
+  // otherwise each part read into the buffer goes to `seen`, then to the write. `seen` may return
+  // at once and work on its copy meanwhile, so that the copy takes the time of its reads and
+  // writes: parts of a few hundred KiB in a buffer on a page boundary (PageBuffer) keep those
+  // fast. A failing read, write or `seen` is thrown as it was raised.
   virtual void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                         std::int64_t toPosition, std::int64_t count, ByteSink& seen) = 0;
 };

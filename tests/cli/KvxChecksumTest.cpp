@@ -50,7 +50,8 @@ TEST_P(KvxChecksum, Sha256sumChecksTheFreshSetAndTheFileJoinedByCat) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, KvxChecksum,
     ::testing::Values(SourceCase{"ThreePieces", "movie.avi", 3 * 4096 + 1, "4K"},
-                      SourceCase{"PiecesOfAMebibyte", "big.bin", (std::size_t{3} << 20) + 5, "1M"},
+                      // More than the hashes' queue holds.
+                      SourceCase{"PiecesOfAMebibyte", "big.bin", (std::size_t{9} << 20) + 5, "1M"},
                       SourceCase{"OnePiece", "small.bin", 100, "1K"},
                       SourceCase{"LineBreakInTheName", "line\nbreak.bin", 9000, "4K"}),
     Label<SourceCase>);

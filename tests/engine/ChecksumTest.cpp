@@ -34,8 +34,9 @@ class ChecksumTest : public EngineTest {
 };
 
 TEST_F(ChecksumTest, ASplitWritesTheLinesOfSha256sumForEachPieceThenTheWholeFile) {
-  // Pieces above a quarter MiB are hashed on two threads; small ones on one.
-  for (const std::size_t size : {std::size_t{1000}, std::size_t{300} << 10}) {
+  // Small pieces share a buffer of the hashes' queue; large ones span buffers, and their set
+  // more than the queue holds.
+  for (const std::size_t size : {std::size_t{1000}, (std::size_t{3} << 20) + 1}) {
     TempFolder out;
     // A target made after the question: the split goes on from the piece it could not open.
     const auto target = out / "new/";
@@ -119,6 +120,30 @@ TEST_F(ChecksumTest, AMergeRightAfterAPassedCheckDoesNotHashTheSetAgain) {
   engine.Merge_Files(Piece(1), "", 3, 0);
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(Exists("movie.avi"));
+}
+
+// The hashes run beside the reading: a read that fails while they work stops them, and the merge
+// reports that read's own failure, as it was raised.
+TEST_F(ChecksumTest, AReadThatFailsDuringTheCheckIsReportedAsItWasRaised) {
+  WriteSetWithSidecar(folder.Path());
+  const auto before = Contents();
+  // Read 1 is the sidecar's, 2 to 4 the pieces'.
+  for (const int nth : {2, 4}) {
+    FailingFiles failing{*system};
+    modSplit_Merge checking{failing, boxes, bar, Path_Rules::Posix()};
+    failing.FailOn(Op::Read, nth, failure::kDeviceIo);
+    boxes.shown.clear();
+
+    checking.Merge_Files(Piece(1), "", 3, 0);
+
+    EXPECT_FALSE(checking.blnSuccess);
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown.front().text,
+              "Merging progress error encounter at: Tovik_Splitter "
+              "Device I/O error: " +
+                  Piece(nth - 1));
+    EXPECT_EQ(Contents(), before);
+  }
 }
 
 class SidecarRefusal : public ChecksumTest, public ::testing::WithParamInterface<SetDamage> {};

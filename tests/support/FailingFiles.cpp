@@ -19,6 +19,7 @@ class FailingFile : public OpenFile {
 
   std::int64_t Length() const override { return real_->Length(); }
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    owner_.Count(FailingFiles::Op::Read, path_);
     real_->ReadAt(position, buffer);
   }
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {

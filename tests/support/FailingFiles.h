@@ -23,6 +23,7 @@ class FailingFiles : public Files {
     OpenRead,
     OpenOutput,
     LengthOf,
+    Read,  // of an open file; a copy's reads are part of its one write
     Delete,
     MakeFolder,
     Write,

@@ -13,17 +13,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "Files.h"
+#include "PageBuffer.h"
 #include "RunTimeError.h"
 
 namespace tovik {
 
 namespace {
 
-// Buffer of the copy used where the kernel cannot copy between the two files itself.
-constexpr std::size_t kCopyBuffer = std::size_t{4} << 20;
+// Buffer of the copies that pass through this process: where the kernel cannot copy between the
+// two files itself, and where the bytes are also seen. Small enough to stay in the processor's
+// cache between the read that fills it and the write and the hand-over that use it.
+constexpr std::size_t kCopyBuffer = std::size_t{256} << 10;
 // copy_file_range moves at most about 2 GiB a call; asking for 1 GiB keeps every call aligned.
 constexpr std::int64_t kKernelCopyMax = std::int64_t{1} << 30;
 
@@ -269,10 +271,10 @@ class PosixFiles : public Files {
   // range it starts to `use`.
   template <typename Use>
   void ReadChunks(PosixFile& from, std::int64_t position, std::int64_t count, Use use) {
-    buffer_.resize(kCopyBuffer);
+    if (buffer_.Bytes().empty()) buffer_ = PageBuffer(kCopyBuffer);
     for (std::int64_t done = 0; done < count;) {
-      const auto chunk = std::min<std::int64_t>(count - done, std::ssize(buffer_));
-      const auto part = std::span(buffer_).first(static_cast<std::size_t>(chunk));
+      const auto chunk = std::min<std::int64_t>(count - done, std::ssize(buffer_.Bytes()));
+      const auto part = buffer_.Bytes().first(static_cast<std::size_t>(chunk));
       from.ReadAt(position + done, part);
       use(std::span<const std::byte>(part), done);
       done += chunk;
@@ -287,7 +289,7 @@ class PosixFiles : public Files {
     });
   }
 
-  std::vector<std::byte> buffer_;
+  PageBuffer buffer_;
 };
 
 }  // namespace
