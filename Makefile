@@ -11,8 +11,10 @@
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
-# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
-TEST_PACKAGES  := wine64
+# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed. par2
+# verifies and repairs the recovery files in the tests (gf-complete, which checks their
+# arithmetic, is built with them and so is among the build packages).
+TEST_PACKAGES  := wine64 par2
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
