@@ -11,7 +11,8 @@ namespace tovik {
 
 namespace {
 
-constexpr std::int64_t kReadPart = std::int64_t{1} << 20;
+// Small enough to stay in the cache while each of the piece's hashes takes it.
+constexpr std::int64_t kReadPart = std::int64_t{256} << 10;
 
 par2::Hash To_Hash(const std::vector<std::byte>& digest) {
   par2::Hash hash{};
