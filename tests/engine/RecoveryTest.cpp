@@ -300,8 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Recovery_Fault::None,
                   kPiece,
                   10},
-        Plan_Case{
-            "BlocksAreWholeWords", 10010, 1001, {0, 2, 501}, Recovery_Fault::None, 504, 4},
+        Plan_Case{"BlocksAreWholeWords", 10010, 1001, {0, 2, 501}, Recovery_Fault::None, 504, 4},
         // A source shorter than a piece: a block of the source.
         Plan_Case{"OneShortPiece", 3001, kPiece, {100, 0, 0}, Recovery_Fault::None, 3004, 1},
         Plan_Case{"NoBlockLargerThanAPiece",
