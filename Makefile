@@ -8,11 +8,13 @@
 # make check-package - make the package, check it as a packager would, install and remove it
 .PHONY: run test bench screenshots release deps clean install package check-package
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
-# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed.
-TEST_PACKAGES  := wine64
+# Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed. par2
+# verifies and repairs the recovery files in the tests (gf-complete, which checks their
+# arithmetic, is built with them and so is among the build packages).
+TEST_PACKAGES  := wine64 par2
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -66,7 +68,7 @@ deps:
 	$(call install_missing,$(RUN_PACKAGES) $(LOOK_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
 
 # What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
-PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev libssl-dev help2man librsvg2-bin dpkg-dev file
+PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev libssl-dev zlib1g-dev help2man librsvg2-bin dpkg-dev file
 PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db
 PREFIX ?= /usr/local
 

@@ -1,7 +1,7 @@
 // kvx: the split and merge engine from a terminal. Parses the command line, asks the engine what
 // would fail or destroy data and refuses it before anything is written, then hands the work to
-// modSplit_Merge with console UI services. Exit 0 on success, 1 on a failure or refusal, 2 on a
-// usage fault.
+// modSplit_Merge with console UI services, and the recovery files to Recovery. Exit 0 on success,
+// 1 on a failure or refusal, 2 on a usage fault.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "Files.h"
 #include "KvxHelp.h"
 #include "Path_Rules.h"
+#include "Recovery.h"
 #include "RunTimeError.h"
 #include "SizeArgument.h"
 #include "VersionNotice.h"
@@ -48,6 +49,9 @@ struct SplitOptions {
   bool makeFolder = false;
   bool checksum = false;
   bool quiet = false;
+  std::int64_t recoveryPercent = 0;
+  std::int64_t recoveryPieces = 0;
+  std::string recoveryBlock;
 };
 
 struct MergeOptions {
@@ -112,6 +116,44 @@ struct Session {
   modSplit_Merge engine;
 };
 
+// The names of the files in the folder of `path`; none when it cannot be read. The engine finds
+// a set's recovery files among them.
+std::vector<std::string> NamesBeside(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(fs::path(path).parent_path(), error), end;
+       !error && entry != end; entry.increment(error))
+    names.push_back(entry->path().filename().string());
+  return names;
+}
+
+bool WantsRecovery(const SplitOptions& options) {
+  return options.recoveryPercent > 0 || options.recoveryPieces > 0;
+}
+
+// The recovery files the split will write, refused before a piece is written when they cannot be.
+tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
+                                  const modSplit_Merge::Split_Plan& plan, std::int64_t size,
+                                  const std::string& source) {
+  tovik::Recovery_Request request{options.recoveryPercent, options.recoveryPieces, 0};
+  if (!options.recoveryBlock.empty()) request.block = ReadSize(options.recoveryBlock);
+  const auto recovery =
+      tovik::Plan_Recovery(fs::path(source).filename().string(), plan.length, size, request);
+  switch (recovery.fault) {
+    case tovik::Recovery_Fault::None: return recovery;
+    case tovik::Recovery_Fault::Block_Too_Large:
+      throw Refusal(kUsage, "invalid recovery block '" + options.recoveryBlock +
+                                "': a block holds at most one piece, " +
+                                std::to_string(std::min(size, plan.length)) + " bytes");
+    case tovik::Recovery_Fault::Too_Many_Slices:
+      throw Refusal(kFailed, "--recovery-block " + options.recoveryBlock +
+                                 " would cut the set into " + std::to_string(recovery.slices) +
+                                 " blocks, more than " + std::to_string(tovik::kMaxSlices) +
+                                 "; choose a larger block");
+  }
+  return recovery;
+}
+
 int Split(const SplitOptions& options) {
   const auto size = ReadSize(options.size);
   const auto source = Absolute(options.source);
@@ -119,11 +161,21 @@ int Split(const SplitOptions& options) {
   Session session(options.quiet, options.makeFolder);
   const auto plan = session.engine.Plan_Split(source, target, size);
   RefuseSplit(plan, source, options.target, size);
+  if (!options.recoveryBlock.empty() && !WantsRecovery(options))
+    throw Refusal(kUsage, "--recovery-block needs --recovery or --recovery-pieces");
+  const auto recovery =
+      WantsRecovery(options) ? PlanRecovery(options, plan, size, source) : tovik::Recovery_Plan{};
 
   session.progress.Expect(plan.length, size, plan.count);
   session.engine.blnWriteSidecar = options.checksum;
   session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
   if (!session.engine.blnSuccess) return kFailed;
+  // Recovery files of an earlier split of this name describe pieces that are gone.
+  const auto stem = target + session.engine.Name_Of(source);
+  tovik::Recovery protection(*session.files, session.engine);
+  protection.Drop_Old_Recovery(stem, NamesBeside(stem));
+  if (WantsRecovery(options))
+    protection.Write_Recovery(stem, plan.count, recovery, options.deleteSource);
   if (options.deleteSource) session.engine.Delete_Source(source);
   return 0;
 }
@@ -175,19 +227,51 @@ bool ClearOutput(const PieceSet& set, const std::string& output, bool force,
   return check == Check::Clear;
 }
 
+std::string Count(std::size_t count, const std::string& one) {
+  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+// What the recovery files can do for a damaged set, as one line naming the command that repairs
+// it; nothing when they find every piece whole.
+std::optional<std::string> HintFor(const tovik::Recovery_Check& check, const std::string& piece) {
+  if (check.damaged.empty()) return std::nullopt;
+  const auto pieces = Count(check.damaged.size(), "piece");
+  if (check.Repairable())
+    return "the recovery files can rebuild the " + pieces + " missing or damaged: kvx repair '" +
+           piece + "'";
+  return "the " + pieces + " missing or damaged need " +
+         Count(static_cast<std::size_t>(check.needed), "recovery block") +
+         "; the recovery files hold " + std::to_string(check.available) +
+         ", too few to repair them";
+}
+
+// The same for the recovery files beside the set of `piece`, when it has any.
+std::optional<std::string> RepairHint(Session& session, const std::string& stem,
+                                      const std::string& piece) {
+  tovik::Recovery recovery(*session.files, session.engine);
+  const auto paths = recovery.Recovery_Files(stem, NamesBeside(stem));
+  if (paths.empty()) return std::nullopt;
+  return HintFor(recovery.Check_Set(stem, paths, false), piece);
+}
+
 int Merge(const MergeOptions& options) {
   Session session(options.quiet, false);
   session.engine.blnCheckSidecar = !options.noChecksum;
   auto set = ReadPieceSet(options.piece, session.engine);
   const auto output = options.output.empty() ? set.stem : Absolute(options.output);
-  if (!ClearOutput(set, output, options.force, session.engine)) return kFailed;
+  if (!ClearOutput(set, output, options.force, session.engine)) {
+    if (const auto hint = RepairHint(session, set.stem, options.piece)) tovik::cli::Say(*hint);
+    return kFailed;
+  }
   if (session.progress.Shown()) {
     MeasurePieces(set, session.engine);
     session.progress.Expect(set.bytes, set.lengths.front(), set.count);
   }
   session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
                              options.deletePieces ? 1 : 0);
-  return session.engine.blnSuccess ? 0 : kFailed;
+  if (session.engine.blnSuccess) return 0;
+  if (const auto hint = RepairHint(session, set.stem, options.piece)) tovik::cli::Say(*hint);
+  return kFailed;
 }
 
 // The numbers of `faults` whose absence is (or is not) the fault, as "missing: 002 005".
@@ -220,18 +304,80 @@ int List(const std::string& chosen) {
   return faults.empty() && set.count >= 2 ? 0 : kFailed;
 }
 
-// The set against its sidecar: one line per piece that is missing or differs, nothing written.
+// The set against its recovery files alone: one line per piece that is missing or differs.
+int VerifyAgainstRecovery(const tovik::Recovery_Check& check, const std::string& chosen) {
+  const auto index = fs::path(check.index).filename().string();
+  for (const auto& piece : check.damaged)
+    std::cout << piece.path << (piece.missing ? " is missing" : " differs from " + index) << '\n';
+  if (const auto hint = HintFor(check, chosen)) {
+    std::cout << *hint << '\n';
+    return kFailed;
+  }
+  std::cout << "whole: every piece matches '" << check.index << "'\n";
+  return 0;
+}
+
+// The set against its sidecar, or its recovery files when it has no sidecar: one line per piece
+// that is missing or differs, nothing written.
 int Verify(const std::string& chosen) {
   Session session(true, false);
   const auto set = ReadPieceSet(chosen, session.engine);
   const auto sidecar = tovik::Sidecar_Path(set.stem);
-  if (!session.engine.File_Present(sidecar))
-    throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
+  if (!session.engine.File_Present(sidecar)) {
+    tovik::Recovery recovery(*session.files, session.engine);
+    const auto paths = recovery.Recovery_Files(set.stem, NamesBeside(set.stem));
+    if (paths.empty())
+      throw Refusal(kFailed, "no checksum file '" + sidecar + "' or recovery file '" + set.stem +
+                                 ".par2' beside the pieces");
+    return VerifyAgainstRecovery(recovery.Check_Set(set.stem, paths, false), chosen);
+  }
   const auto faults =
       tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);
   for (const auto& fault : faults) std::cout << fault.Text() << '\n';
-  if (!faults.empty()) return kFailed;
+  if (!faults.empty()) {
+    if (const auto hint = RepairHint(session, set.stem, chosen)) std::cout << *hint << '\n';
+    return kFailed;
+  }
   std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";
+  return 0;
+}
+
+std::string RepairRefusal(const tovik::Recovery_Check& check) {
+  if (!check.disagreeing.empty())
+    return "cannot repair: '" + check.disagreeing.front() + "' matches '" + check.index +
+           "' but not its checksum file, so the two describe different sets";
+  // The listing's faults: length 0 for a piece that is missing.
+  std::vector<modSplit_Merge::Piece_Fault> faults;
+  for (const auto& piece : check.damaged) faults.push_back({piece.number, piece.missing ? 0 : 1});
+  std::string named;
+  if (const auto missing = Numbers(faults, true); !missing.empty()) named += "missing:" + missing;
+  if (const auto damaged = Numbers(faults, false); !damaged.empty())
+    named += (named.empty() ? "" : "; ") + std::string("damaged:") + damaged;
+  return "cannot repair: " + Count(check.damaged.size(), "piece") + " (" + named + ") need " +
+         Count(static_cast<std::size_t>(check.needed), "recovery block") +
+         "; the recovery files hold " + std::to_string(check.available);
+}
+
+// Rebuilds the missing and damaged pieces of the set from its recovery files: one line per piece
+// rebuilt, or one line when every piece is whole.
+int Repair(const std::string& chosen) {
+  Session session(true, false);
+  const auto piece = Absolute(chosen);
+  if (session.engine.Check_Piece(piece) == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
+    throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");
+  const auto stem = modSplit_Merge::Base_Path(piece);
+  tovik::Recovery recovery(*session.files, session.engine);
+  const auto paths = recovery.Recovery_Files(stem, NamesBeside(stem));
+  if (paths.empty())
+    throw Refusal(kFailed, "no recovery file '" + stem + ".par2' beside the pieces");
+  const auto check = recovery.Check_Set(stem, paths, true);
+  if (check.Whole()) {
+    std::cout << "whole: every piece matches '" << check.index << "'\n";
+    return 0;
+  }
+  if (!check.Repairable()) throw Refusal(kFailed, RepairRefusal(check));
+  for (const auto& rebuilt : recovery.Repair_Set(check))
+    std::cout << "rebuilt: " << rebuilt << '\n';
   return 0;
 }
 
@@ -249,6 +395,22 @@ void DefineSplit(CLI::App& app, SplitOptions& options) {
   split->add_flag("--checksum", options.checksum,
                   "Also write SOURCE.sha256, checked by sha256sum -c and by every merge");
   split->add_flag("-q,--quiet", options.quiet, "No progress line, no notices");
+  auto* percent = split
+                      ->add_option("--recovery", options.recoveryPercent,
+                                   "Also write SOURCE.par2 and volumes that rebuild any PERCENT "
+                                   "of the pieces")
+                      ->type_name("PERCENT")
+                      ->check(CLI::Range(1, 100).description(""));
+  split
+      ->add_option("--recovery-pieces", options.recoveryPieces,
+                   "The same for any COUNT of the pieces")
+      ->type_name("COUNT")
+      ->check(CLI::Range(1, 999).description(""))
+      ->excludes(percent);
+  split
+      ->add_option("--recovery-block", options.recoveryBlock,
+                   "Bytes per recovery block, at most a piece; default a piece")
+      ->type_name("SIZE");
   split->add_option("SOURCE", options.source, "The file to cut")->type_name("")->required();
 }
 
@@ -308,14 +470,21 @@ int main(int argc, char** argv) {
   MergeOptions merge;
   std::string listed;
   std::string verified;
+  std::string repaired;
   DefineSplit(app, split);
   DefineMerge(app, merge);
   app.add_subcommand("list", "Show which pieces of the set of PIECE are present, and their sizes")
       ->add_option("PIECE", listed, "Any piece of the set")
       ->type_name("")
       ->required();
-  app.add_subcommand("verify", "Check the set of PIECE against SOURCE.sha256 beside it")
+  app.add_subcommand("verify",
+                     "Check the set of PIECE against SOURCE.sha256 beside it, or SOURCE.par2")
       ->add_option("PIECE", verified, "Any piece of the set")
+      ->type_name("")
+      ->required();
+  app.add_subcommand("repair",
+                     "Rebuild the lost and damaged pieces of PIECE's set from SOURCE.par2")
+      ->add_option("PIECE", repaired, "Any piece of the set, present or not")
       ->type_name("")
       ->required();
 
@@ -333,6 +502,7 @@ int main(int argc, char** argv) {
     if (app.got_subcommand("split")) return Split(split);
     if (app.got_subcommand("merge")) return Merge(merge);
     if (app.got_subcommand("verify")) return Verify(verified);
+    if (app.got_subcommand("repair")) return Repair(repaired);
     return List(listed);
   } catch (const Refusal& refusal) {
     tovik::cli::Say(refusal.what());

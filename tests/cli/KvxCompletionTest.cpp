@@ -52,8 +52,9 @@ TEST_P(KvxCompletion, OffersTheWordsThatFit) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, KvxCompletion,
     ::testing::Values(
-        CompletionCase{
-            "Commands", "kvx ''", {"--help", "--version", "list", "merge", "split", "verify"}},
+        CompletionCase{"Commands",
+                       "kvx ''",
+                       {"--help", "--version", "list", "merge", "repair", "split", "verify"}},
         CompletionCase{"CommandFromItsStart", "kvx me", {"merge"}},
         CompletionCase{"MergeOffersPiecesAndFolders",
                        "kvx merge ''",
@@ -64,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "kvx split -q ''",
                        {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "notes.txt", "sub"}},
         CompletionCase{"SplitOptions", "kvx split --d", {"--delete-source"}},
+        CompletionCase{"RecoveryOptions",
+                       "kvx split --rec",
+                       {"--recovery", "--recovery-block", "--recovery-pieces"}},
+        CompletionCase{
+            "RepairOffersPiecesOfAName", "kvx repair mo", {"movie.avi001.kVx", "movie.avi002.kVx"}},
         CompletionCase{
             "MergeOptions",
             "kvx merge --",

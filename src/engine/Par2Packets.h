@@ -1,0 +1,127 @@
+#pragma once
+// PAR 2.0 packets, the format that par2 and every other parity tool reads. A packet is a 64-byte
+// header ("PAR2\0PKT", the packet's length, the MD5 of everything after that hash, the recovery
+// set's id, the packet's type) and a body of a multiple of 4 bytes; numbers are little-endian.
+// The set's id is the MD5 of its main packet's body, so that every packet names the set it
+// belongs to, and a packet whose hash fails is ignored wherever it lies.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Files.h"
+
+namespace tovik::par2 {
+
+// An MD5 digest, and the ids made of one.
+using Hash = std::array<std::byte, 16>;
+
+inline constexpr std::int64_t kHeaderBytes = 64;
+// A recovery packet's header and exponent, before the block's data.
+inline constexpr std::int64_t kRecoveryPrefix = kHeaderBytes + 4;
+
+enum class Packet_Type { Main, File_Description, Slice_Checksums, Recovery_Slice, Creator, Other };
+
+struct Slice_Checksum {
+  Hash md5{};
+  std::uint32_t crc = 0;
+
+  bool operator==(const Slice_Checksum&) const = default;
+};
+
+// A file of a recovery set, as its description and slice checksum packets give it. The
+// checksums are those of each slice padded with zeros to the slice size.
+struct File_Entry {
+  Hash id{};
+  Hash md5{};
+  Hash md5_16k{};  // of the first 16 KiB, or of the whole file when shorter
+  std::int64_t length = 0;
+  std::string name;
+  std::vector<Slice_Checksum> slices;
+};
+
+inline constexpr std::int64_t kHashedHead = std::int64_t{16} << 10;
+
+Hash Md5_Of(std::span<const std::byte> bytes);
+Hash File_Id(const Hash& md5Head, std::int64_t length, std::string_view name);
+// The order of the files in a set, and of their slices' constants: ids as 128-bit little-endian
+// numbers, from the smallest.
+bool Id_Less(const Hash& a, const Hash& b);
+
+std::vector<std::byte> Main_Body(std::int64_t sliceSize, const std::vector<Hash>& sortedIds);
+std::vector<std::byte> File_Description_Body(const File_Entry& file);
+std::vector<std::byte> Slice_Checksums_Body(const File_Entry& file);
+std::vector<std::byte> Creator_Body(std::string_view creator);
+// A whole packet: its header, then `body`.
+std::vector<std::byte> Packet(const Hash& setId, Packet_Type type, std::span<const std::byte> body);
+
+// A recovery packet is written in strips: its hash starts with Recovery_Hash_Start, takes the
+// block's data, and its header, made with that hash, goes in front of the data.
+std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t exponent);
+std::vector<std::byte> Recovery_Header(const Hash& setId, std::uint32_t exponent,
+                                       std::int64_t blockSize, const Hash& packetHash);
+
+// What one file holds: every packet whose hash holds, wherever in the file it lies. A recovery
+// block is noted by where its data lies; other packets' bodies are kept.
+struct File_Packets {
+  struct Body {
+    Hash set;
+    Packet_Type type;
+    std::vector<std::byte> bytes;
+    Hash hash;            // the packet's, from its header
+    std::int64_t length;  // the packet's, header included
+  };
+  struct Block {
+    Hash set;
+    std::uint32_t exponent;
+    std::int64_t position;  // 1-based, of the data
+    std::int64_t length;
+  };
+  std::vector<Body> bodies;
+  std::vector<Block> blocks;
+  std::vector<Hash> mains;  // sets whose main packet the file holds as a copy passed over
+};
+
+// The packets taken from one file of a set, so that the copies of them that its other files repeat
+// are passed over unread.
+class Packet_Memory {
+ public:
+  explicit Packet_Memory(const File_Packets& packets);
+  bool Known(const Hash& hash, std::int64_t length) const;
+
+ private:
+  struct Key_Hash {
+    std::size_t operator()(const std::pair<Hash, std::int64_t>& key) const;
+  };
+  std::unordered_set<std::pair<Hash, std::int64_t>, Key_Hash> taken_;
+};
+
+// With `memory`, copies of packets it knows are passed over unread.
+File_Packets Scan_Packets(OpenFile& file, const Packet_Memory* memory = nullptr);
+
+// One recovery set, gathered from the packets of every file that holds a part of it.
+struct Found_Set {
+  struct Block {
+    std::size_t file;  // which of the files scanned
+    std::int64_t position;
+    std::int64_t length;
+  };
+  bool hasMain = false;
+  std::int64_t sliceSize = 0;
+  std::vector<Hash> ids;               // the files of the set, in the order of the main packet
+  std::vector<std::size_t> mainFiles;  // the files that hold its main packet
+  std::map<Hash, File_Entry> files;    // by id, from their description packets
+  std::map<Hash, std::vector<Slice_Checksum>> checksums;  // by file id
+  std::map<std::uint32_t, Block> blocks;  // one whole copy of each recovery block, by exponent
+};
+// Adds what `file` (its index among the files scanned) holds to the sets found so far, by id.
+void Gather(std::map<Hash, Found_Set>& sets, std::size_t file, const File_Packets& packets);
+
+}  // namespace tovik::par2

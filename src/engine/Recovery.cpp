@@ -1,0 +1,319 @@
+// Recovery files: the plan of a split's, their names, and writing them.
+
+#include "Recovery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <span>
+
+#include "Digest.h"
+#include "Gf16.h"
+#include "Par2Packets.h"
+#include "PieceHashes.h"
+#include "RecoveryBlocks.h"
+#include "RecoveryState.h"
+#include "RunTimeError.h"
+#include "modSplit_Merge.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::string_view kIndexExtension = ".par2";
+constexpr std::string_view kVolumeMark = ".vol";
+constexpr std::string_view kTemporary = ".tmp";
+constexpr std::string_view kCreator = "Created by Tovik Splitter.";
+
+std::int64_t Ceil_Div(std::int64_t value, std::int64_t step) { return (value + step - 1) / step; }
+std::int64_t Round_Up(std::int64_t value, std::int64_t step) {
+  return Ceil_Div(value, step) * step;
+}
+
+std::string Digits(std::int64_t value, std::size_t width) {
+  auto text = std::to_string(value);
+  return std::string(width - std::min(width, text.size()), '0') + text;
+}
+
+// Bytes of the description that every recovery file holds: main, file description, slice
+// checksum and creator packets.
+std::int64_t Description_Bytes(std::string_view source, std::int64_t count, std::int64_t slices) {
+  using par2::kHeaderBytes;
+  const auto name = Round_Up(static_cast<std::int64_t>(source.size()) + 7, 4);
+  return kHeaderBytes + 12 + 16 * count + count * (kHeaderBytes + 56 + name) +
+         count * (kHeaderBytes + 16) + 20 * slices + kHeaderBytes +
+         Round_Up(static_cast<std::int64_t>(kCreator.size()), 4);
+}
+
+void Append(std::vector<std::byte>& out, const std::vector<std::byte>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// The packets that describe the set, in the order the files hold them.
+std::vector<std::byte> Description(const par2::Hash& setId, const std::vector<std::byte>& main,
+                                   const std::vector<par2::File_Entry>& entries) {
+  using par2::Packet_Type;
+  auto bytes = par2::Packet(setId, Packet_Type::Main, main);
+  for (const auto& entry : entries)
+    Append(bytes,
+           par2::Packet(setId, Packet_Type::File_Description, par2::File_Description_Body(entry)));
+  for (const auto& entry : entries)
+    Append(bytes,
+           par2::Packet(setId, Packet_Type::Slice_Checksums, par2::Slice_Checksums_Body(entry)));
+  Append(bytes, par2::Packet(setId, Packet_Type::Creator, par2::Creator_Body(kCreator)));
+  return bytes;
+}
+
+// Takes the recovery blocks strip by strip into the volumes, each block behind the description
+// and the blocks before it in its volume, and hashes each for its packet's header.
+class Volume_Sink : public Strip_Sink {
+ public:
+  Volume_Sink(Files& files, const std::vector<std::string>& volumes, const Recovery_Plan& plan,
+              std::int64_t description, const par2::Hash& setId)
+      : files_(files), volumes_(volumes), plan_(plan), description_(description), setId_(setId) {
+    for (std::int64_t block = 0; block < plan.blocks; ++block) {
+      hashes_.push_back(std::make_unique<Digest>(DigestKind::Md5));
+      hashes_.back()->Take(par2::Recovery_Hash_Start(setId, static_cast<std::uint32_t>(block)));
+    }
+  }
+
+  void Hash(std::size_t output, std::span<const std::byte> bytes) override {
+    hashes_[output]->Take(bytes);
+  }
+
+  void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
+    Volume(output).WriteAt(Packet_Position(output) + par2::kRecoveryPrefix + offset, bytes);
+  }
+
+  // Puts each block's header in front of it, once its data is whole.
+  void Finish() {
+    for (std::size_t output = 0; output < hashes_.size(); ++output) {
+      par2::Hash hash{};
+      const auto digest = hashes_[output]->Finish();
+      std::copy_n(digest.begin(), hash.size(), hash.begin());
+      const auto header =
+          par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block, hash);
+      Volume(output).WriteAt(Packet_Position(output), header);
+    }
+    if (open_) open_->Close();
+    open_.reset();
+  }
+
+ private:
+  std::int64_t Packet_Position(std::size_t output) const {
+    const auto within = static_cast<std::int64_t>(output) % plan_.perVolume;
+    return 1 + description_ + within * (par2::kRecoveryPrefix + plan_.block);
+  }
+
+  // The volume of `output`, open; the blocks come in order, so one volume is open at a time.
+  OpenFile& Volume(std::size_t output) {
+    const auto volume =
+        static_cast<std::size_t>(static_cast<std::int64_t>(output) / plan_.perVolume);
+    if (!open_ || openVolume_ != volume) {
+      if (open_) open_->Close();
+      open_.reset();
+      open_ = files_.OpenReadWrite(volumes_[volume]);
+      openVolume_ = volume;
+    }
+    return *open_;
+  }
+
+  Files& files_;
+  const std::vector<std::string>& volumes_;
+  const Recovery_Plan& plan_;
+  std::int64_t description_;
+  par2::Hash setId_;
+  std::vector<std::unique_ptr<Digest>> hashes_;
+  File open_;
+  std::size_t openVolume_ = 0;
+};
+
+void Write_Whole(Files& files, const std::string& path, std::span<const std::byte> bytes) {
+  File out = files.OpenOutput(path);
+  out->WriteAt(1, bytes);
+  out->Close();
+}
+
+}  // namespace
+
+std::map<std::string, std::int64_t> Piece_Numbers(std::string_view source) {
+  std::map<std::string, std::int64_t> numbers;
+  for (std::int64_t number = 1; number <= kMaxPieces; ++number)
+    numbers.emplace(modSplit_Merge::Piece_Name(source, number), number);
+  return numbers;
+}
+
+Temporary_Files::~Temporary_Files() {
+  // The failure that ended the work is the one to report; a temporary file that cannot be
+  // removed as well stays without a second report.
+  for (const auto& file : pending_) {
+    try {
+      if (files_.Exists(file.first)) files_.Delete(file.first);
+    } catch (const RunTimeError&) {  // NOLINT(bugprone-empty-catch)
+    }
+  }
+}
+
+std::string Temporary_Files::Add(const std::string& target) {
+  pending_.emplace_back(target + std::string(kTemporary), target);
+  return pending_.back().first;
+}
+
+void Temporary_Files::Flush() {
+  for (const auto& file : pending_) {
+    File written = files_.OpenRead(file.first);
+    written->Flush();
+    written->Close();
+  }
+}
+
+void Temporary_Files::Commit() {
+  while (!pending_.empty()) {
+    files_.Rename(pending_.front().first, pending_.front().second);
+    pending_.erase(pending_.begin());
+  }
+}
+
+Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::int64_t size,
+                            const Recovery_Request& request) {
+  Recovery_Plan plan;
+  const auto count = modSplit_Merge::Piece_Count(length, size);
+  const auto longest = std::min(size, length);
+  const auto widest = Round_Up(longest, 4);
+  plan.block = request.block > 0 ? Round_Up(request.block, 4) : widest;
+  if (plan.block > widest) {
+    plan.fault = Recovery_Fault::Block_Too_Large;
+    return plan;
+  }
+  const auto perPiece = Ceil_Div(longest, plan.block);
+  plan.slices = (count - 1) * perPiece + Ceil_Div(length - (count - 1) * size, plan.block);
+  if (plan.slices > kMaxSlices) {
+    plan.fault = Recovery_Fault::Too_Many_Slices;
+    return plan;
+  }
+  const auto pieces = request.pieces > 0
+                          ? std::min(request.pieces, count)
+                          : std::max<std::int64_t>(1, Ceil_Div(request.percent * count, 100));
+  plan.blocks = std::min(pieces * perPiece, plan.slices);
+  const auto room = longest - Description_Bytes(source, count, plan.slices);
+  plan.perVolume =
+      std::clamp<std::int64_t>(room / (par2::kRecoveryPrefix + plan.block), 1, plan.blocks);
+  plan.volumes = Ceil_Div(plan.blocks, plan.perVolume);
+  return plan;
+}
+
+Recovery::Recovery(Files& files, const modSplit_Merge& engine, std::size_t workers)
+    : files_(files), engine_(engine), workers_(workers) {}
+
+std::vector<std::string> Recovery::Recovery_Files(std::string_view base,
+                                                  const std::vector<std::string>& names) const {
+  const auto source = engine_.Name_Of(base);
+  const auto folder = std::string(base.substr(0, base.size() - source.size()));
+  std::vector<std::string> paths;
+  for (const auto& name : names) {
+    const bool index = name == source + std::string(kIndexExtension);
+    const bool volume =
+        name.starts_with(source + std::string(kVolumeMark)) && name.ends_with(kIndexExtension);
+    if (index || volume) paths.push_back(folder + name);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void Recovery::Drop_Old_Recovery(const std::string& base, const std::vector<std::string>& names) {
+  const auto source = engine_.Name_Of(base);
+  const auto folder = base.substr(0, base.size() - source.size());
+  for (const auto& name : names) {
+    const auto stem = name.substr(0, name.size() - std::min(name.size(), kTemporary.size()));
+    if (name.ends_with(kTemporary) && !Recovery_Files(base, {stem}).empty())
+      files_.Delete(folder + name);
+  }
+  const auto paths = Recovery_Files(base, names);
+  const auto numbers = Piece_Numbers(source);
+  std::vector<File> opened;
+  opened.reserve(paths.size());
+  for (const auto& path : paths) opened.push_back(files_.OpenRead(path));
+  std::vector<char> describes(paths.size());
+  std::atomic<std::size_t> next = 0;
+  workers_.Each([&](std::size_t) {
+    for (auto at = next++; at < paths.size(); at = next++) {
+      std::map<par2::Hash, par2::Found_Set> sets;
+      par2::Gather(sets, at, par2::Scan_Packets(*opened[at]));
+      for (const auto& set : sets)
+        for (const auto& file : set.second.files)
+          if (numbers.contains(file.second.name)) describes[at] = 1;
+    }
+  });
+  opened.clear();
+  for (std::size_t at = 0; at < paths.size(); ++at)
+    if (describes[at] != 0) files_.Delete(paths[at]);
+}
+
+void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
+                              const Recovery_Plan& plan, bool flush) {
+  std::vector<File> pieces;
+  std::vector<par2::File_Entry> entries(static_cast<std::size_t>(count));
+  for (std::int64_t number = 1; number <= count; ++number) {
+    const auto path = modSplit_Merge::Piece_Name(base, number);
+    pieces.push_back(files_.OpenRead(path));
+    entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(path);
+  }
+  std::atomic<std::size_t> next = 0;
+  workers_.Each([&](std::size_t) {
+    std::vector<std::byte> buffer;
+    for (auto at = next++; at < entries.size(); at = next++) {
+      auto& entry = entries[at];
+      entry.length = pieces[at]->Length();
+      auto hashes = Hash_Piece(*pieces[at], plan.block, entry.length, {true, false}, buffer);
+      entry.md5 = hashes.md5;
+      entry.md5_16k = hashes.md5Head;
+      entry.slices = std::move(hashes.slices);
+      entry.id = par2::File_Id(entry.md5_16k, entry.length, entry.name);
+    }
+  });
+  // The set's order: its slices' constants follow the files' ids.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return par2::Id_Less(entries[a].id, entries[b].id);
+  });
+  std::vector<par2::File_Entry> sorted;
+  std::vector<par2::Hash> ids;
+  std::vector<Block_Input> inputs;
+  for (const auto at : order) {
+    sorted.push_back(entries[at]);
+    ids.push_back(entries[at].id);
+    for (std::int64_t start = 0; start < entries[at].length; start += plan.block)
+      inputs.push_back(
+          {pieces[at].get(), start + 1, std::min(plan.block, entries[at].length - start)});
+  }
+  const auto main = par2::Main_Body(plan.block, ids);
+  const auto setId = par2::Md5_Of(main);
+  const auto description = Description(setId, main, sorted);
+
+  Temporary_Files written(files_);
+  const auto width = std::to_string(plan.blocks).size();
+  std::vector<std::string> volumes;
+  for (std::int64_t first = 0; first < plan.blocks; first += plan.perVolume) {
+    const auto held = std::min(plan.perVolume, plan.blocks - first);
+    volumes.push_back(written.Add(base + std::string(kVolumeMark) + Digits(first, width) + "+" +
+                                  Digits(held, width) + std::string(kIndexExtension)));
+    Write_Whole(files_, volumes.back(), description);
+  }
+  const auto logs = gf16::Input_Logs(inputs.size());
+  Volume_Sink sink(files_, volumes, plan, std::ssize(description), setId);
+  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory);
+  combiner.Combine(
+      inputs, static_cast<std::size_t>(plan.blocks), plan.block,
+      [&logs](std::size_t exponent, std::size_t input) {
+        return gf16::Exp(std::uint64_t{logs[input]} * exponent);
+      },
+      sink);
+  sink.Finish();
+  Write_Whole(files_, written.Add(base + std::string(kIndexExtension)), description);
+  for (auto& piece : pieces) piece->Close();
+  if (flush) written.Flush();
+  written.Commit();
+}
+
+}  // namespace tovik

@@ -1,0 +1,47 @@
+#pragma once
+// A fixed team of threads that runs one job at a time, the same job on each, for the arithmetic
+// and hashing of recovery files. The calling thread is worker 0 and takes its share; the others
+// wait between jobs and are joined when the team is destroyed, whatever happened meanwhile.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tovik {
+
+class Workers {
+ public:
+  // `count` workers, at least 1: the calling thread and count - 1 threads.
+  explicit Workers(std::size_t count);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  std::size_t Count() const { return threads_.size() + 1; }
+  // Runs job(worker) for every worker from 0 to Count() - 1 at once and returns when all have
+  // ended; then throws the first failure that any of them threw.
+  void Each(const std::function<void(std::size_t)>& job);
+
+  // One worker for each processor the system offers.
+  static std::size_t Processors();
+
+ private:
+  void Serve(std::size_t worker);
+  void Run(std::size_t worker, const std::function<void(std::size_t)>& job);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;  // the running job, owned by Each
+  std::size_t round_ = 0;    // counts jobs, so that a thread runs each one once
+  std::size_t running_ = 0;  // threads still at the current job
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace tovik

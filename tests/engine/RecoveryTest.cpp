@@ -1,0 +1,323 @@
+// Recovery files over real piece sets: par2 verifies and repairs with what a split writes, the
+// repair rebuilds what par2 would (from its own files and from par2's), a set too damaged or a
+// failing disk leaves every piece as it was, and an earlier split's files go.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "Recovery.h"
+#include "Run.h"
+#include "RunTimeError.h"
+
+namespace tovik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kPiece = 4096;
+
+class RecoveryTest : public EngineTest {
+ protected:
+  // Splits a source of `length` bytes named movie.avi into pieces of `size` in the test's folder
+  // and writes its recovery files as asked; gives the pieces' bytes by name.
+  std::map<std::string, std::vector<char>> Protect(std::int64_t length, std::int64_t size,
+                                                   const Recovery_Request& request) {
+    const auto source = MakeSource("movie.avi", static_cast<std::size_t>(length));
+    engine.Split_File(source, folder.Path(), size, 0);
+    EXPECT_TRUE(engine.blnSuccess);
+    fs::remove(source);
+    const auto plan = Plan_Recovery("movie.avi", length, size, request);
+    EXPECT_EQ(plan.fault, Recovery_Fault::None);
+    recovery.Write_Recovery(Base(), modSplit_Merge::Piece_Count(length, size), plan, false);
+    return Pieces();
+  }
+
+  std::string Base() const { return folder / "movie.avi"; }
+  std::string Piece(int number) const { return modSplit_Merge::Piece_Name(Base(), number); }
+  std::vector<std::string> Recovery_Paths() const {
+    return recovery.Recovery_Files(Base(), folder.Names());
+  }
+  // Every file in the folder with its bytes.
+  std::map<std::string, std::vector<char>> Contents() const {
+    std::map<std::string, std::vector<char>> contents;
+    for (const auto& name : folder.Names()) contents[name] = Bytes(name);
+    return contents;
+  }
+  std::map<std::string, std::vector<char>> Pieces() const {
+    auto contents = Contents();
+    std::erase_if(contents, [](const auto& file) { return !file.first.ends_with(".kVx"); });
+    return contents;
+  }
+  Outcome Par2(const std::string& command) const {
+    return RunProgram(folder.Path(), {"par2", command, "-q", "movie.avi.par2"});
+  }
+  // Piece 002 and 005 gone, a byte of piece 003 flipped.
+  void Damage() const {
+    fs::remove(Piece(2));
+    fs::remove(Piece(5));
+    TempFolder::Poke(Piece(3), 100, "Z");
+  }
+
+  Recovery recovery{files, engine, 3};
+};
+
+struct Set_Shape {
+  const char* label;
+  std::int64_t length;
+  std::int64_t size;
+  Recovery_Request request;
+};
+
+std::ostream& operator<<(std::ostream& out, const Set_Shape& c) { return out << c.label; }
+
+class RecoveryShapes : public RecoveryTest, public ::testing::WithParamInterface<Set_Shape> {};
+
+TEST_P(RecoveryShapes, Par2VerifiesTheFreshSetAndRepairsItsDamage) {
+  const auto& shape = GetParam();
+  const auto pieces = Protect(shape.length, shape.size, shape.request);
+  const auto verified = Par2("verify");
+  EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
+
+  Damage();
+  const auto repaired = Par2("repair");
+  EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  EXPECT_EQ(Pieces(), pieces);
+}
+
+TEST_P(RecoveryShapes, RepairRebuildsTheDamageAndPar2FindsTheSetWhole) {
+  const auto& shape = GetParam();
+  const auto pieces = Protect(shape.length, shape.size, shape.request);
+  Damage();
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  ASSERT_TRUE(check.Repairable());
+  ASSERT_EQ(check.damaged.size(), 3U);
+  EXPECT_TRUE(check.damaged[0].missing);
+  EXPECT_FALSE(check.damaged[1].missing);
+  EXPECT_EQ(recovery.Repair_Set(check), (std::vector{Piece(2), Piece(3), Piece(5)}));
+
+  EXPECT_EQ(Pieces(), pieces);
+  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
+  const auto verified = Par2("verify");
+  EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, RecoveryShapes,
+    ::testing::Values(
+        // Three of ten pieces: a block of a piece each, in volumes of one block.
+        Set_Shape{"BlocksOfAPiece", 9 * kPiece + 1000, kPiece, {30, 0, 0}},
+        Set_Shape{"TwoBlocksToAPiece", 9 * kPiece + 1000, kPiece, {0, 3, kPiece / 2}},
+        // A piece size that is no multiple of 4: blocks of 1004 bytes, each piece padded.
+        Set_Shape{"OddPieceSize", 9 * 1001 + 7, 1001, {0, 3, 0}},
+        // Blocks of a tenth of a piece, several to a volume.
+        Set_Shape{"SeveralBlocksToAVolume", 9 * 40000 + 123, 40000, {30, 0, 4000}}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+TEST_F(RecoveryTest, ASplitWritesTheIndexAndVolumesThatFitWhereThePiecesFit) {
+  const auto plan = Plan_Recovery("movie.avi", 9 * 40000 + 123, 40000, {30, 0, 4000});
+  EXPECT_EQ(plan.block, 4000);
+  EXPECT_EQ(plan.blocks, 30);
+  Protect(9 * 40000 + 123, 40000, {30, 0, 4000});
+  const auto paths = Recovery_Paths();
+  ASSERT_EQ(std::ssize(paths), plan.volumes + 1);
+  EXPECT_EQ(paths.front(), Base() + ".par2");
+  EXPECT_EQ(paths[1], Base() + ".vol00+" + (plan.perVolume < 10 ? "0" : "") +
+                          std::to_string(plan.perVolume) + ".par2");
+  for (const auto& path : paths) EXPECT_LE(fs::file_size(path), 40000U) << path;
+  EXPECT_GT(plan.perVolume, 1);
+}
+
+TEST_F(RecoveryTest, RepairRebuildsASetThatPar2MadeOverThePieces) {
+  const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
+  engine.Split_File(source, folder.Path(), kPiece, 0);
+  fs::remove(source);
+  const auto made = RunProgram(folder.Path(), {"sh", "-c",
+                                               "par2 create -q -q -s2048 -r30 movie.avi.par2 "
+                                               "movie.avi0*.kVx"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const auto original = Pieces();
+  Damage();
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  ASSERT_TRUE(check.Repairable());
+  EXPECT_EQ(check.needed, 2 + 2 + 1);  // two slices of each lost piece, one of the damaged one
+  recovery.Repair_Set(check);
+  EXPECT_EQ(Pieces(), original);
+}
+
+TEST_F(RecoveryTest, TooManyLossesAreRefusedWithNothingWritten) {
+  Protect(9 * kPiece + 1000, kPiece, {0, 2, 0});
+  Damage();
+  const auto before = Contents();
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  EXPECT_FALSE(check.Repairable());
+  EXPECT_EQ(check.needed, 3);
+  EXPECT_EQ(check.available, 2);
+  EXPECT_THROW(recovery.Repair_Set(check), RunTimeError);
+  EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(RecoveryTest, ADamagedVolumeCountsForNothingAndTheOthersStillServe) {
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {0, 3, 0});
+  const auto volume = Base() + ".vol1+1.par2";
+  TempFolder::Poke(volume, static_cast<std::int64_t>(fs::file_size(volume)) - 10, "\xFF");
+  fs::remove(Piece(4));
+  fs::remove(Piece(10));
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  EXPECT_EQ(check.available, 2);
+  ASSERT_TRUE(check.Repairable());
+  recovery.Repair_Set(check);
+  EXPECT_EQ(Pieces(), pieces);
+}
+
+TEST_F(RecoveryTest, OnlyTheDamagedSlicesOfAPieceAreRebuilt) {
+  // Four slices to a piece: one flipped byte costs one block, a piece cut short the slices it
+  // lost, and a piece that grew costs none but is cut back.
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {0, 1, kPiece / 4});
+  TempFolder::Poke(Piece(3), kPiece / 4 * 2 + 5, "\x01");
+  fs::resize_file(Piece(6), kPiece / 4 + 10);
+  {
+    auto grown = Bytes("movie.avi008.kVx");
+    grown.push_back('!');
+    TempFolder::Write(Piece(8), grown);
+  }
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  EXPECT_EQ(check.needed, 1 + 3);
+  ASSERT_EQ(check.damaged.size(), 3U);
+  EXPECT_EQ(check.damaged[2].slices, 0);
+  ASSERT_TRUE(check.Repairable());
+  recovery.Repair_Set(check);
+  EXPECT_EQ(Pieces(), pieces);
+}
+
+TEST_F(RecoveryTest, ASidecarChecksTheRepairAndADisagreeingOneStopsIt) {
+  engine.blnWriteSidecar = true;
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  Damage();
+  recovery.Repair_Set(recovery.Check_Set(Base(), Recovery_Paths(), true));
+  EXPECT_EQ(Pieces(), pieces);
+
+  // A sidecar of another split of the same name.
+  auto sidecar = Bytes("movie.avi.sha256");
+  sidecar[0] = sidecar[0] == 'a' ? 'b' : 'a';
+  TempFolder::Write(folder / "movie.avi.sha256", sidecar);
+  fs::remove(Piece(2));
+  const auto before = Contents();
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  EXPECT_EQ(check.disagreeing, std::vector{Piece(1)});
+  EXPECT_FALSE(check.Repairable());
+  EXPECT_EQ(Contents(), before);
+  // The hint for a merge reads the recovery files alone.
+  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), false).Repairable());
+}
+
+TEST_F(RecoveryTest, AFullDiskLeavesNoRecoveryFilesAndEveryPieceAsItWas) {
+  const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
+  engine.Split_File(source, folder.Path(), kPiece, 0);
+  fs::remove(source);
+  const auto pieces = Contents();
+  const auto plan = Plan_Recovery("movie.avi", 9 * kPiece + 1000, kPiece, {30, 0, 0});
+  // The first volume whole, the second cut short.
+  files.FillDiskAfter(2 * kPiece);
+  EXPECT_THROW(recovery.Write_Recovery(Base(), 10, plan, false), RunTimeError);
+  EXPECT_EQ(Contents(), pieces);
+
+  files.FillDiskAfter(std::int64_t{1} << 40);
+  recovery.Write_Recovery(Base(), 10, plan, false);
+  Damage();
+  const auto damaged = Contents();
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  files.FillDiskAfter(kPiece + 100);
+  EXPECT_THROW(recovery.Repair_Set(check), RunTimeError);
+  EXPECT_EQ(Contents(), damaged);
+}
+
+TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  // par2's own files for another file, named as if they were this set's, and what an
+  // interrupted split leaves.
+  TempFolder::Write(folder / "other.txt", RandomBytes(5000, 3));
+  const auto made = RunProgram(folder.Path(), {"par2", "create", "-q", "-q", "-s1000", "-c1",
+                                               "movie.avi.vol7+1.par2", "other.txt"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  TempFolder::Write(folder / "movie.avi.vol03+01.par2.tmp", RandomBytes(100, 4));
+  const auto kept = folder.Names();
+
+  recovery.Drop_Old_Recovery(Base(), folder.Names());
+
+  std::vector<std::string> left;
+  for (const auto& name : kept)
+    if (name.ends_with(".kVx") || name.starts_with("other") || name.starts_with("movie.avi.vol7+1"))
+      left.push_back(name);
+  EXPECT_EQ(folder.Names(), left);
+}
+
+struct Plan_Case {
+  const char* label;
+  std::int64_t length;
+  std::int64_t size;
+  Recovery_Request request;
+  Recovery_Fault fault;
+  std::int64_t block;
+  std::int64_t blocks;
+};
+
+std::ostream& operator<<(std::ostream& out, const Plan_Case& c) { return out << c.label; }
+
+class RecoveryPlans : public ::testing::TestWithParam<Plan_Case> {};
+
+TEST_P(RecoveryPlans, CountBlocksOfTheSetAndRefuseWhatTheFormatCannotHold) {
+  const auto& c = GetParam();
+  const auto plan = Plan_Recovery("movie.avi", c.length, c.size, c.request);
+  EXPECT_EQ(plan.fault, c.fault);
+  if (c.fault != Recovery_Fault::None) return;
+  EXPECT_EQ(plan.block, c.block);
+  EXPECT_EQ(plan.blocks, c.blocks);
+  EXPECT_EQ(plan.volumes, (plan.blocks + plan.perVolume - 1) / plan.perVolume);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, RecoveryPlans,
+    ::testing::Values(
+        // 10 % of 739 pieces is 73.9: a 74th block, so that the share is at least what was asked.
+        Plan_Case{
+            "ShareRoundsUp", 1LL << 30, 1454080, {10, 0, 0}, Recovery_Fault::None, 1454080, 74},
+        Plan_Case{
+            "AtLeastOneBlock", 10 * kPiece, kPiece, {1, 0, 0}, Recovery_Fault::None, kPiece, 1},
+        Plan_Case{"NoMorePiecesThanTheSetHas",
+                  10 * kPiece,
+                  kPiece,
+                  {0, 50, 0},
+                  Recovery_Fault::None,
+                  kPiece,
+                  10},
+        Plan_Case{"BlocksAreWholeWords", 10010, 1001, {0, 2, 501}, Recovery_Fault::None, 504, 4},
+        // A source shorter than a piece: a block of the source.
+        Plan_Case{"OneShortPiece", 3001, kPiece, {100, 0, 0}, Recovery_Fault::None, 3004, 1},
+        Plan_Case{"NoBlockLargerThanAPiece",
+                  10 * kPiece,
+                  kPiece,
+                  {10, 0, kPiece + 4},
+                  Recovery_Fault::Block_Too_Large,
+                  0,
+                  0},
+        Plan_Case{"NoMoreSlicesThanConstants",
+                  999LL * 1000,
+                  1000,
+                  {10, 0, 28},
+                  Recovery_Fault::Too_Many_Slices,
+                  0,
+                  0}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+}  // namespace
+}  // namespace tovik::test
