@@ -139,11 +139,6 @@ struct PieceSet {
   std::int64_t bytes = 0;
 };
 
-std::string PieceNumber(std::int64_t number) {
-  std::string digits = std::to_string(number);
-  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
-}
-
 PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
   PieceSet set{Absolute(chosen), {}, 0, {}, 0};
   const auto check = engine.Check_Piece(set.chosen);
@@ -194,7 +189,7 @@ int Merge(const MergeOptions& options) {
 std::string Numbers(const std::vector<modSplit_Merge::Piece_Fault>& faults, bool absent) {
   std::string numbers;
   for (const auto& fault : faults)
-    if ((fault.length == 0) == absent) numbers += ' ' + PieceNumber(fault.number);
+    if ((fault.length == 0) == absent) numbers += ' ' + modSplit_Merge::Piece_Digits(fault.number);
   return numbers;
 }
 
@@ -206,7 +201,7 @@ int List(const std::string& chosen) {
   for (std::int64_t number = 1; number <= set.count; ++number) {
     const auto length = set.lengths[static_cast<std::size_t>(number - 1)];
     if (length == 0) continue;
-    std::cout << PieceNumber(number) << "  " << length << '\n';
+    std::cout << modSplit_Merge::Piece_Digits(number) << "  " << length << '\n';
     ++present;
   }
   // The merge's own check, so that what the listing calls complete merges.
@@ -225,10 +220,9 @@ int Verify(const std::string& chosen) {
   Session session(true, false);
   const auto set = ReadPieceSet(chosen, session.engine);
   const auto sidecar = tovik::Sidecar_Path(set.stem);
-  if (!session.engine.File_Present(sidecar))
+  if (!tovik::Sidecar_Present(*session.files, sidecar))
     throw Refusal(kFailed, "no checksum file '" + sidecar + "' beside the pieces");
-  const auto faults =
-      tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);
+  const auto faults = session.engine.Verify_Set(set.chosen, set.count);
   for (const auto& fault : faults) std::cout << fault.Text() << '\n';
   if (!faults.empty()) return kFailed;
   std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";

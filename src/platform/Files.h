@@ -88,8 +88,6 @@ class Files {
   // anything has the name, a symbolic link included (one that leads nowhere too), so that it
   // never replaces, nor writes through, what was there.
   virtual File OpenNew(const std::string& path) = 0;
-  // Writing text lines; created or emptied.
-  virtual File OpenOutput(const std::string& path) = 0;
 
   virtual std::int64_t LengthOf(const std::string& path) = 0;
   // What `path` names; never fails: a path that cannot be looked at (in a missing folder, through

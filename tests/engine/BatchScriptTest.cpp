@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"the disk fills with the last line",
                    [](FailingFiles& f) { f.FillDiskAfter(25 + 300); }, failure::kDiskFull},
         WriteFault{"the script cannot be created",
-                   [](FailingFiles& f) { f.FailOn(FailingFiles::Op::OpenOutput, 2, 70); },
+                   [](FailingFiles& f) { f.FailOn(FailingFiles::Op::OpenNew, 2, 70); },
                    failure::kPermissionDenied},
         WriteFault{"the complete script cannot be renamed",
                    [](FailingFiles& f) { f.FailOn(FailingFiles::Op::Rename, 2, 70); },

@@ -101,11 +101,6 @@ File FailingFiles::OpenRead(const std::string& path) {
   return Wrap(*this, real_.OpenRead(path), path);
 }
 
-File FailingFiles::OpenOutput(const std::string& path) {
-  Count(Op::OpenOutput, path);
-  return Wrap(*this, real_.OpenOutput(path), path);
-}
-
 File FailingFiles::OpenNew(const std::string& path) {
   Count(Op::OpenNew, path);
   return Wrap(*this, real_.OpenNew(path), path);

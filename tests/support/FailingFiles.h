@@ -22,7 +22,6 @@ class FailingFiles : public Files {
   enum class Op {
     OpenReadWrite,
     OpenRead,
-    OpenOutput,
     OpenNew,
     LengthOf,
     Delete,
@@ -49,7 +48,6 @@ class FailingFiles : public Files {
 
   File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
-  File OpenOutput(const std::string& path) override;
   File OpenNew(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;

@@ -164,9 +164,6 @@ class PosixFiles : public Files {
     ::posix_fadvise(static_cast<PosixFile&>(*file).Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
   }
-  File OpenOutput(const std::string& path) override {
-    return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
-  }
   File OpenNew(const std::string& path) override {
     // O_EXCL fails on whatever has the name, and a link is never followed under it.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
