@@ -212,7 +212,7 @@ int List(const std::string& chosen) {
     std::cout << "wrong length:" << wrong << '\n';
   std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return faults.empty() && set.count >= 2 ? 0 : kFailed;
+  return faults.empty() ? 0 : kFailed;
 }
 
 // The set against its sidecar: one line per piece that is missing or differs, nothing written.
@@ -271,6 +271,26 @@ void RefuseUnknownCommand(const CLI::App& app, int argc, char** argv) {
     throw CLI::ValidationError("unknown command '" + word + "'");
 }
 
+int Run(const CLI::App& app, const SplitOptions& split, const MergeOptions& merge,
+        const std::string& listed, const std::string& verified) {
+  try {
+    if (app.got_subcommand("split")) return Split(split);
+    if (app.got_subcommand("merge")) return Merge(merge);
+    if (app.got_subcommand("verify")) return Verify(verified);
+    return List(listed);
+  } catch (const Refusal& refusal) {
+    tovik::cli::Say(refusal.what());
+    return refusal.code;
+  } catch (const tovik::RunTimeError& error) {
+    // A failure that the engine left to its caller, as the windows' general report shows it.
+    tovik::cli::Say("Error occur at: " + error.Description());
+    return kFailed;
+  } catch (const std::exception& error) {
+    tovik::cli::Say(error.what());
+    return kFailed;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,7 +310,9 @@ int main(int argc, char** argv) {
       "Exit status:\n"
       " 0  if done,\n"
       " 1  if the work failed or was refused,\n"
-      " 2  if the command line was wrong (an unknown command or option, a bad SIZE).\n");
+      " 2  if the command line was wrong (an unknown command or option, a bad SIZE);\n"
+      "a split or merge stopped by Ctrl-C or SIGTERM removes what it wrote and ends by\n"
+      "that signal (130, 143).\n");
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "Show this help and exit");
   app.set_version_flag(
@@ -323,20 +345,11 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  try {
-    if (app.got_subcommand("split")) return Split(split);
-    if (app.got_subcommand("merge")) return Merge(merge);
-    if (app.got_subcommand("verify")) return Verify(verified);
-    return List(listed);
-  } catch (const Refusal& refusal) {
-    tovik::cli::Say(refusal.what());
-    return refusal.code;
-  } catch (const tovik::RunTimeError& error) {
-    // A failure that the engine left to its caller, as the windows' general report shows it.
-    tovik::cli::Say("Error occur at: " + error.Description());
-    return kFailed;
-  } catch (const std::exception& error) {
-    tovik::cli::Say(error.what());
-    return kFailed;
-  }
+  // A split or a merge stopped by Ctrl-C or SIGTERM ends as a failure, which removes what it
+  // wrote; then kvx ends by that signal, as a shell expects of an interrupted program.
+  const bool writes = app.got_subcommand("split") || app.got_subcommand("merge");
+  if (writes) tovik::cli::CatchInterrupts();
+  const int code = Run(app, split, merge, listed, verified);
+  if (writes) tovik::cli::EndIfInterrupted();
+  return code;
 }

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SourceCase{"ThreePieces", "movie.avi", 3 * 4096 + 1, "4K"},
                       SourceCase{"PiecesOfAMebibyte", "big.bin", (std::size_t{3} << 20) + 5, "1M"},
                       SourceCase{"OnePiece", "small.bin", 100, "1K"},
-                      SourceCase{"LineBreakInTheName", "line\nbreak.bin", 9000, "4K"}),
+                      SourceCase{"LineBreakInTheName", "line\nbreak.bin", 9000, "4K"},
+                      SourceCase{"BackslashAndCarriageReturnInTheName", "back\\slash\rreturn.bin",
+                                 9000, "4K"}),
     Label<SourceCase>);
 
 class KvxSidecarRefusal : public KvxTest, public ::testing::WithParamInterface<SetDamage> {

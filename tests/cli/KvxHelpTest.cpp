@@ -45,6 +45,7 @@ TEST_F(KvxTest, HelpNamesOptionsAsGnuToolsDoAndEndsWithTheExitStatus) {
     EXPECT_TRUE(Has(lines, option)) << option;
   EXPECT_TRUE(Has(lines, "Exit status:"));
   EXPECT_TRUE(Has(lines, " 2  if the command line was wrong"));
+  EXPECT_TRUE(Has(lines, "that signal (130, 143)."));
 }
 
 TEST_F(KvxTest, HelpOfOneCommandShowsItsUsageAndOptions) {
