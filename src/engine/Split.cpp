@@ -224,7 +224,8 @@ void modSplit_Merge::Write_Batch_Script(const Split& split) {
   const auto name = Name_Of(split.source);
   const auto script = split.target + Strip_Ext(name) + ".bat";
   const auto lines = Batch_Script_Lines(name, split.count);
-  Write_Own_File(script, split.source, {kScriptHead, Is_Batch_Script, "a batch script"},
+  Write_Own_File(script, split.source,
+                 {kScriptHead, Is_Batch_Script, "is not a batch script of this program"},
                  [&](OpenFile& out) {
                    for (const auto& line : lines) out.PrintLine(line);
                  });
@@ -235,7 +236,7 @@ void modSplit_Merge::Write_Batch_Script(const Split& split) {
 modSplit_Merge::Own_Test modSplit_Merge::Sidecar_Test(const std::string& source) {
   return {kLongestSidecar + 1,
           [source](std::string_view head) { return Is_Own_Sidecar(head, source); },
-          "a checksum file"};
+          "is not a checksum file of this program"};
 }
 
 // Written whole under a temporary name first and flushed, so that a failure or a power cut never
@@ -268,7 +269,7 @@ void modSplit_Merge::Check_Own(const std::string& path, const std::string& sourc
   if (files_.SameFile(path, source))
     throw RunTimeError(failure::kPathFileAccess, path + " is the file being split");
   if (File_Present(path) && !Is_Own(path, own))
-    throw RunTimeError(failure::kFileExists, path + " is not " + own.kind + " of this program");
+    throw RunTimeError(failure::kFileExists, path + " " + own.refusal);
 }
 
 bool modSplit_Merge::Is_Own(const std::string& path, const Own_Test& own) {

@@ -172,7 +172,7 @@ class modSplit_Merge {
   struct Own_Test {
     std::int64_t head;                             // bytes of the file that tell
     std::function<bool(std::string_view)> is_own;  // given that head
-    std::string kind;                              // "a batch script", for the refusal
+    std::string refusal;  // what the refusal says of another file: "is not a batch script ..."
   };
 
   void Open_Source(Split& split);
