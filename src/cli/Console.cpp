@@ -3,12 +3,39 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 namespace tovik::cli {
 
+namespace {
+// The signal that asked the running operation to stop; 0 while none has.
+volatile std::sig_atomic_t interruption = 0;
+
+// Notes the signal and no more (nothing else is safe in a handler); a second one takes its
+// default course and ends kvx at once.
+extern "C" void Note_Interruption(int signal) {
+  interruption = signal;
+  std::signal(signal, SIG_DFL);
+}
+}  // namespace
+
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+void CatchInterrupts() {
+  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, Note_Interruption);
+}
+
+void EndIfInterrupted() {
+  const int signal = interruption;
+  if (signal == 0) return;
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool ConsoleProgress::Interrupted() const { return interruption != 0; }
 
 void Say(const std::string& text) { std::cerr << "kvx: " << text << '\n' << std::flush; }
 

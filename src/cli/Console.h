@@ -17,6 +17,12 @@ bool IsTerminal(int fd);
 // Writes "kvx: " + text as one line on stderr.
 void Say(const std::string& text);
 
+// From here on, SIGINT and SIGTERM are only noted, for the running operation to stop at its next
+// chunk (ConsoleProgress::Interrupted); a second one ends kvx at once.
+void CatchInterrupts();
+// Ends kvx by the signal that was noted, if one was, once the operation has cleaned up.
+void EndIfInterrupted();
+
 class ConsoleProgress : public ProgressBar {
  public:
   // `shown` false keeps the line off (-q, or stderr not a terminal).
@@ -29,6 +35,7 @@ class ConsoleProgress : public ProgressBar {
   float Width() const override { return width_; }
   void SetWidth(float width) override { width_ = width; }
   void BytesCopied(std::int64_t total) override;
+  bool Interrupted() const override;
 
   // What the coming operation copies. `pieceBytes` is the size of every piece but the last, which
   // tells which piece the bytes copied so far are in.

@@ -191,11 +191,6 @@ struct PieceSet {
   std::int64_t bytes = 0;
 };
 
-std::string PieceNumber(std::int64_t number) {
-  std::string digits = std::to_string(number);
-  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
-}
-
 PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
   PieceSet set{Absolute(chosen), {}, 0, {}, 0};
   const auto check = engine.Check_Piece(set.chosen);
@@ -278,7 +273,7 @@ int Merge(const MergeOptions& options) {
 std::string Numbers(const std::vector<modSplit_Merge::Piece_Fault>& faults, bool absent) {
   std::string numbers;
   for (const auto& fault : faults)
-    if ((fault.length == 0) == absent) numbers += ' ' + PieceNumber(fault.number);
+    if ((fault.length == 0) == absent) numbers += ' ' + modSplit_Merge::Piece_Digits(fault.number);
   return numbers;
 }
 
@@ -290,7 +285,7 @@ int List(const std::string& chosen) {
   for (std::int64_t number = 1; number <= set.count; ++number) {
     const auto length = set.lengths[static_cast<std::size_t>(number - 1)];
     if (length == 0) continue;
-    std::cout << PieceNumber(number) << "  " << length << '\n';
+    std::cout << modSplit_Merge::Piece_Digits(number) << "  " << length << '\n';
     ++present;
   }
   // The merge's own check, so that what the listing calls complete merges.
@@ -301,7 +296,7 @@ int List(const std::string& chosen) {
     std::cout << "wrong length:" << wrong << '\n';
   std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return faults.empty() && set.count >= 2 ? 0 : kFailed;
+  return faults.empty() ? 0 : kFailed;
 }
 
 // The set against its recovery files alone: one line per piece that is missing or differs.
@@ -323,7 +318,7 @@ int Verify(const std::string& chosen) {
   Session session(true, false);
   const auto set = ReadPieceSet(chosen, session.engine);
   const auto sidecar = tovik::Sidecar_Path(set.stem);
-  if (!session.engine.File_Present(sidecar)) {
+  if (!tovik::Sidecar_Present(*session.files, sidecar)) {
     tovik::Recovery recovery(*session.files, session.engine);
     const auto paths = recovery.Recovery_Files(set.stem, NamesBeside(set.stem));
     if (paths.empty())
@@ -331,8 +326,7 @@ int Verify(const std::string& chosen) {
                                  ".par2' beside the pieces");
     return VerifyAgainstRecovery(recovery.Check_Set(set.stem, paths, false), chosen);
   }
-  const auto faults =
-      tovik::Sidecar_Faults(*session.files, set.stem, session.engine.Name_Of(set.stem), set.count);
+  const auto faults = session.engine.Verify_Set(set.chosen, set.count);
   for (const auto& fault : faults) std::cout << fault.Text() << '\n';
   if (!faults.empty()) {
     if (const auto hint = RepairHint(session, set.stem, chosen)) std::cout << *hint << '\n';
@@ -439,6 +433,35 @@ void RefuseUnknownCommand(const CLI::App& app, int argc, char** argv) {
     throw CLI::ValidationError("unknown command '" + word + "'");
 }
 
+// What the command line asked of each command.
+struct Commands {
+  const SplitOptions& split;
+  const MergeOptions& merge;
+  const std::string& listed;
+  const std::string& verified;
+  const std::string& repaired;
+};
+
+int Run(const CLI::App& app, const Commands& commands) {
+  try {
+    if (app.got_subcommand("split")) return Split(commands.split);
+    if (app.got_subcommand("merge")) return Merge(commands.merge);
+    if (app.got_subcommand("verify")) return Verify(commands.verified);
+    if (app.got_subcommand("repair")) return Repair(commands.repaired);
+    return List(commands.listed);
+  } catch (const Refusal& refusal) {
+    tovik::cli::Say(refusal.what());
+    return refusal.code;
+  } catch (const tovik::RunTimeError& error) {
+    // A failure that the engine left to its caller, as the windows' general report shows it.
+    tovik::cli::Say("Error occur at: " + error.Description());
+    return kFailed;
+  } catch (const std::exception& error) {
+    tovik::cli::Say(error.what());
+    return kFailed;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -458,7 +481,9 @@ int main(int argc, char** argv) {
       "Exit status:\n"
       " 0  if done,\n"
       " 1  if the work failed or was refused,\n"
-      " 2  if the command line was wrong (an unknown command or option, a bad SIZE).\n");
+      " 2  if the command line was wrong (an unknown command or option, a bad SIZE);\n"
+      "a split, merge or repair stopped by Ctrl-C or SIGTERM removes what it wrote and\n"
+      "ends by that signal (130, 143).\n");
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "Show this help and exit");
   app.set_version_flag(
@@ -498,21 +523,12 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  try {
-    if (app.got_subcommand("split")) return Split(split);
-    if (app.got_subcommand("merge")) return Merge(merge);
-    if (app.got_subcommand("verify")) return Verify(verified);
-    if (app.got_subcommand("repair")) return Repair(repaired);
-    return List(listed);
-  } catch (const Refusal& refusal) {
-    tovik::cli::Say(refusal.what());
-    return refusal.code;
-  } catch (const tovik::RunTimeError& error) {
-    // A failure that the engine left to its caller, as the windows' general report shows it.
-    tovik::cli::Say("Error occur at: " + error.Description());
-    return kFailed;
-  } catch (const std::exception& error) {
-    tovik::cli::Say(error.what());
-    return kFailed;
-  }
+  // A split, a merge or a repair stopped by Ctrl-C or SIGTERM ends as a failure, which removes
+  // what it wrote; then kvx ends by that signal, as a shell expects of an interrupted program.
+  const bool writes =
+      app.got_subcommand("split") || app.got_subcommand("merge") || app.got_subcommand("repair");
+  if (writes) tovik::cli::CatchInterrupts();
+  const int code = Run(app, {split, merge, listed, verified, repaired});
+  if (writes) tovik::cli::EndIfInterrupted();
+  return code;
 }

@@ -19,15 +19,14 @@ namespace {
 constexpr std::string_view kSidecarExtension = ".sha256";
 constexpr std::size_t kDigestDigits = 64;
 // Read buffer of the check, small enough to stay in the processor's cache until the hashes' queue
-// has its copy; a sidecar longer than the limit is no sidecar of 999 pieces.
+// has its copy.
 constexpr std::size_t kReadBuffer = std::size_t{256} << 10;
-constexpr std::int64_t kLongestSidecar = std::int64_t{1} << 20;
 
 bool Is_Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// sha256sum's escapes of a name: "\\" for "\" and "\n" for a line break.
+// sha256sum's escapes of a name: "\\" for "\", "\n" for a line feed, "\r" for a carriage return.
 std::string Escaped(std::string_view name) {
   std::string out;
   for (const char c : name) {
@@ -35,6 +34,8 @@ std::string Escaped(std::string_view name) {
       out += "\\\\";
     else if (c == '\n')
       out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
     else
       out += c;
   }
@@ -53,6 +54,8 @@ std::optional<std::string> Unescaped(std::string_view name) {
       out += '\\';
     else if (name[at] == 'n')
       out += '\n';
+    else if (name[at] == 'r')
+      out += '\r';
     else
       return std::nullopt;
   }
@@ -104,32 +107,6 @@ std::string Read_Text(Files& files, const std::string& path) {
   return text;
 }
 
-// What the sidecar says of one set: the digests of its pieces by number, and of the whole file.
-struct Listed {
-  std::map<std::int64_t, std::string> pieces;
-  std::optional<std::string> whole;
-};
-
-// The number of the piece that `name` names in the set of `source`, or 0 when it names none.
-std::int64_t Piece_Number(std::string_view name, std::string_view source) {
-  const auto digits = name.substr(std::min(name.size(), source.size()), 3);
-  if (name.size() != source.size() + 7 || !name.starts_with(source) || !name.ends_with(".kVx") ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
-  return std::stoll(std::string(digits));
-}
-
-// Lines for other files are left to sha256sum: a user may list more beside the set.
-Listed Listed_Set(const std::vector<Sidecar_Line>& lines, const std::string& source) {
-  Listed listed;
-  for (const auto& line : lines) {
-    if (line.name == source) listed.whole = line.digest;
-    if (const auto number = Piece_Number(line.name, source); number > 0)
-      listed.pieces[number] = line.digest;
-  }
-  return listed;
-}
-
 void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const PageBuffer& buffer) {
   File file = files.OpenRead(path);
   const auto length = file->Length();
@@ -147,6 +124,10 @@ void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const Pa
 
 std::string Sidecar_Path(std::string_view base) {
   return std::string(base) + std::string(kSidecarExtension);
+}
+
+bool Sidecar_Present(Files& files, const std::string& path) {
+  return files.Exists(path) || files.IsLink(path);
 }
 
 // The pipeline's two stages: every piece's digest in turn, and the whole file's.
@@ -204,54 +185,98 @@ std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string
   return lines;
 }
 
-bool Lists_Pieces(Files& files, const std::string& path, const std::string& source) {
-  return Any_Line(Read_Text(files, path), [&](std::string_view text, std::int64_t) {
-    const auto line = Parse_Line(text);
-    return line && Piece_Number(line->name, source) > 0;
+bool Is_Own_Sidecar(std::string_view text, const std::string& source) {
+  if (std::ssize(text) > kLongestSidecar) return false;
+  text = text.substr(0, text.rfind('\n') + 1);
+  bool piece = false;
+  const bool foreign = Any_Line(text, [&](std::string_view line, std::int64_t) {
+    const auto parsed = Parse_Line(line);
+    if (!parsed) return true;
+    const bool listsPiece = modSplit_Merge::Piece_Number(parsed->name, source) > 0;
+    piece = piece || listsPiece;
+    return !listsPiece && parsed->name != source;
   });
+  return piece && !foreign;
 }
 
-std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          const std::string& source, std::int64_t count) {
-  const auto sidecar = Sidecar_Path(base);
-  const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source);
-  const auto named = Sidecar_Path(source);
-  const auto last = std::max(count, listed.pieces.empty() ? 0 : listed.pieces.rbegin()->first);
+Sidecar_Fault Missing_Piece(const std::string& path) {
+  return {failure::kFileNotFound, path, "is missing"};
+}
+
+Sidecar_Check::Sidecar_Check(Files& files, std::string path, std::string source)
+    : path_(std::move(path)), source_(std::move(source)) {
+  const auto lines = Parse_Sidecar(Read_Text(files, path_), path_);
+  if (lines.empty()) throw RunTimeError(failure::kTypeMismatch, path_ + " holds no checksum line");
+  // Lines for other files are left to sha256sum: a user may list more beside the set.
+  for (const auto& line : lines) {
+    const auto number = modSplit_Merge::Piece_Number(line.name, source_);
+    if (number == 0 && line.name != source_) continue;
+    const bool again = number > 0 ? !pieces_.emplace(number, line.digest).second
+                                  : std::exchange(whole_, line.digest).has_value();
+    if (again)
+      throw RunTimeError(failure::kTypeMismatch, path_ + " has two lines for " + line.name);
+  }
+}
+
+std::int64_t Sidecar_Check::Last(std::int64_t count) const {
+  return std::max(count, pieces_.empty() ? 0 : pieces_.rbegin()->first);
+}
+
+std::optional<Sidecar_Fault> Sidecar_Check::Unlisted(std::int64_t number,
+                                                     const std::string& piece) const {
+  if (pieces_.empty() || pieces_.contains(number)) return std::nullopt;
+  return Sidecar_Fault{failure::kDeviceIo, piece, "has no line in " + Sidecar_Path(source_)};
+}
+
+std::optional<Sidecar_Fault> Sidecar_Check::No_Whole_Line() const {
+  if (whole_) return std::nullopt;
+  return Sidecar_Fault{failure::kDeviceIo, path_, "has no line for " + source_};
+}
+
+std::optional<Sidecar_Fault> Sidecar_Check::Piece_Fault(std::int64_t number,
+                                                        const std::string& piece,
+                                                        const std::string& digest) const {
+  if (auto fault = Unlisted(number, piece)) return fault;
+  const auto line = pieces_.find(number);
+  if (line == pieces_.end() || line->second == digest) return std::nullopt;
+  return Sidecar_Fault{failure::kDeviceIo, piece, "differs from " + Sidecar_Path(source_)};
+}
+
+std::optional<Sidecar_Fault> Sidecar_Check::Whole_Fault(const std::string& digest) const {
+  if (auto fault = No_Whole_Line()) return fault;
+  if (*whole_ == digest) return std::nullopt;
+  return Sidecar_Fault{failure::kDeviceIo, path_,
+                       "has a line for " + source_ + " that differs from the pieces joined"};
+}
+
+std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const Sidecar_Check& check,
+                                          std::int64_t count, const Piece_At& pieceAt) {
+  const auto last = check.Last(count);
   // Every piece is hashed before any digest is looked at, so that the hashes never wait.
   Set_Hashes hashes;
   const PageBuffer buffer(kReadBuffer);
+  std::vector<std::string> paths;
   std::vector<bool> present;
   for (std::int64_t number = 1; number <= last; ++number) {
-    const auto path = modSplit_Merge::Piece_Name(base, number);
-    present.push_back(files.HasBytes(path));
+    paths.push_back(pieceAt(number));
+    present.push_back(files.HasBytes(paths.back()));
     if (!present.back()) continue;
-    Hash_File(files, path, hashes, buffer);
+    Hash_File(files, paths.back(), hashes, buffer);
     hashes.End_Piece();
   }
   const auto digests = hashes.Finish();
   std::vector<Sidecar_Fault> faults;
   auto digest = digests.pieces.begin();
   for (std::int64_t number = 1; number <= last; ++number) {
-    const auto path = modSplit_Merge::Piece_Name(base, number);
-    if (!present[static_cast<std::size_t>(number - 1)]) {
-      faults.push_back({failure::kFileNotFound, path, "is missing"});
-      continue;
-    }
-    const auto& hex = *digest++;
-    const auto line = listed.pieces.find(number);
-    // A sidecar of the whole file alone, as sha256sum of the source gives it, lists no piece.
-    if (line == listed.pieces.end() && !listed.pieces.empty())
-      faults.push_back({failure::kDeviceIo, path, "has no line in " + named});
-    else if (line != listed.pieces.end() && line->second != hex)
-      faults.push_back({failure::kDeviceIo, path, "differs from " + named});
+    const auto at = static_cast<std::size_t>(number - 1);
+    if (!present[at])
+      faults.push_back(Missing_Piece(paths[at]));
+    else if (auto fault = check.Piece_Fault(number, paths[at], *digest++))
+      faults.push_back(std::move(*fault));
   }
   // The whole file's line can only be judged when every piece is there to be joined.
   if (!faults.empty()) return faults;
-  if (!listed.whole)
-    faults.push_back({failure::kDeviceIo, sidecar, "has no line for " + source});
-  else if (*listed.whole != digests.whole)
-    faults.push_back({failure::kDeviceIo, sidecar,
-                      "has a line for " + source + " that differs from the pieces joined"});
+  if (auto fault = check.Whole_Fault(digests.whole)) faults.push_back(std::move(*fault));
   return faults;
 }
 

@@ -4,7 +4,10 @@
 // folder and, after a join by any tool, the joined file. The pieces themselves stay raw bytes.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +20,11 @@ namespace tovik {
 
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
 std::string Sidecar_Path(std::string_view base);
+// True when anything has the sidecar's name, a link that leads nowhere included: a sidecar that is
+// there must be read, and one that cannot be read refuses the set.
+bool Sidecar_Present(Files& files, const std::string& path);
+// No sidecar of 999 pieces is longer; a longer file is no sidecar of this program.
+inline constexpr std::int64_t kLongestSidecar = std::int64_t{1} << 20;
 
 // The digests of a set: each piece's, in order, and the whole file's.
 struct Set_Digests {
@@ -56,16 +64,18 @@ struct Sidecar_Line {
 };
 
 // The sidecar's text as GNU sha256sum writes it: "<digest>  <name>" and a line feed; a name
-// holding "\" or a line break has them escaped and its line begun with "\", as sha256sum does.
+// holding "\", a line feed or a carriage return has them escaped and its line begun with "\", as
+// sha256sum does.
 std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines);
 // The lines of a sidecar's text, in order. A line that is not a digest, a blank, a blank or "*"
 // and a name fails with 13, naming `path` and the line's number.
 std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string& path);
 
-// True when the sidecar at `path` has a line for a piece of the set of `source` (a file name):
-// one that a split wrote, not a checksum of the source alone. Lines that cannot be read count
-// for nothing.
-bool Lists_Pieces(Files& files, const std::string& path, const std::string& source);
+// True when `text`, the start of a file, is a sidecar that a split of `source` (a file name)
+// writes: each of its whole lines a checksum line for a piece of the set or the source, one at
+// least for a piece. A last line without its line feed, which a write cut short leaves, is not
+// judged.
+bool Is_Own_Sidecar(std::string_view text, const std::string& source);
 
 // A piece that does not match the sidecar, or a sidecar that does not match the set.
 struct Sidecar_Fault {
@@ -76,11 +86,46 @@ struct Sidecar_Fault {
   std::string Text() const { return path + " " + what; }
 };
 
-// Checks the set whose base path is `base` (its source's name is `source`) against its sidecar,
-// which must be present: every piece the sidecar lists and every piece from 1 to `count` (the
-// highest present), each hashed once, in order, for its own line and the whole file's. No fault
-// means the set is whole.
-std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          const std::string& source, std::int64_t count);
+// The fault of a piece the sidecar lists that is not there.
+Sidecar_Fault Missing_Piece(const std::string& path);
+
+// What a sidecar says of the set of `source`, read strictly, and the set judged against it piece
+// by piece, as its bytes pass: the faults that names alone show are known before a byte is read.
+class Sidecar_Check {
+ public:
+  // Reads the sidecar at `path`. Fails with 13, naming it, when it holds no checksum line, when a
+  // line is no checksum line, or when two lines name one file of the set (sha256sum -c would
+  // judge it twice, and pass it once); with the failure of the file primitives when it cannot be
+  // read.
+  Sidecar_Check(Files& files, std::string path, std::string source);
+
+  // The highest piece number the set must have: `count`, or a higher one the sidecar lists.
+  std::int64_t Last(std::int64_t count) const;
+  // Piece `number`, at `piece`, has no line, while the sidecar lists pieces. A sidecar that
+  // lists none (sha256sum of the source alone) checks the pieces joined only.
+  std::optional<Sidecar_Fault> Unlisted(std::int64_t number, const std::string& piece) const;
+  // The sidecar has no line for the whole file.
+  std::optional<Sidecar_Fault> No_Whole_Line() const;
+  // Piece `number` read with `digest`: no line for it, or one that differs.
+  std::optional<Sidecar_Fault> Piece_Fault(std::int64_t number, const std::string& piece,
+                                           const std::string& digest) const;
+  // The pieces joined read with `digest`: no line for them, or one that differs.
+  std::optional<Sidecar_Fault> Whole_Fault(const std::string& digest) const;
+
+ private:
+  std::string path_;
+  std::string source_;
+  std::map<std::int64_t, std::string> pieces_;  // the listed pieces' digests, by number
+  std::optional<std::string> whole_;
+};
+
+// The path of piece `number` of the set being judged.
+using Piece_At = std::function<std::string(std::int64_t number)>;
+
+// Judges pieces 1 to `check`.Last(`count`) against the sidecar, each hashed once, in order, for
+// its own line and the whole file's: every piece that is missing or differs, or else what is
+// wrong with the whole file's line. No fault means the set is whole.
+std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const Sidecar_Check& check,
+                                          std::int64_t count, const Piece_At& pieceAt);
 
 }  // namespace tovik

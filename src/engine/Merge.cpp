@@ -1,6 +1,8 @@
-// Merge_Files: the pieces of a set appended in number order to one file.
+// Merge_Files: the pieces of a set joined in number order into one file, which takes its name
+// only when complete.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "Checksums.h"
@@ -10,28 +12,40 @@
 
 namespace tovik {
 
+namespace {
+
+// Beside the merged file, the name it is written under until it is complete: a name that says
+// so, and the one a later merge looks for when a killed one left it.
+constexpr std::string_view kIncomplete = ".incomplete";
+
+// The lengths of checked pieces, in number order.
+template <typename Pieces>
+std::vector<std::int64_t> Lengths_Of(const Pieces& pieces) {
+  std::vector<std::int64_t> lengths;
+  lengths.reserve(pieces.size());
+  for (const auto& piece : pieces) lengths.push_back(piece.identity.length);
+  return lengths;
+}
+
+RunTimeError Changed(const std::string& piece) {
+  return RunTimeError(failure::kPathFileAccess, piece + " changed since the set was checked");
+}
+
+}  // namespace
+
 void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& merged, int count,
                                  int deletePieces) {
   try {
     const auto base = Base_Path(piece);
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
-    Refuse_Faults(base, target, count);
-    // A sidecar that Check_Set found whole for this very set is not read a second time.
-    if (std::exchange(sidecarPassed_, {}) != Piece_Name(base, count)) Check_Sidecar(base, count);
-    // One open of the merged file for the whole set: where extents are cloned, reopening and
-    // closing it for every piece cost more than the copies. It is appended to, never emptied,
-    // and stays locked until the pieces are deleted.
-    const bool created = !files_.Exists(target);
-    File out = files_.OpenReadWrite(target);
-    out->Lock();
-    Append_Pieces(base, count, target, *out, created);
-    if (deletePieces == 1) {
-      // Only a merged file that survives a power cut may stand in for the pieces.
-      out->Flush();
-      for (int number = 1; number <= count; ++number) files_.Delete(Piece_Name(base, number));
-    }
-    out->Close();
+    const auto pieces = Checked_Pieces(base, target, count);
+    const auto sidecar = Checked_Sidecar(base, pieces);
+    // Held from here until the new file has taken its name, so that no other split or merge
+    // works on it meanwhile.
+    const File old = Hold_Merged(target);
+    Write_Merged(target, pieces, sidecar);
+    if (deletePieces == 1) Delete_Pieces(pieces);
     Fill_Progress();
     blnSuccess = true;
   } catch (const RunTimeError& failure) {
@@ -43,8 +57,7 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
 bool modSplit_Merge::Check_Set(const std::string& piece, const std::string& merged, int count) {
   try {
     const auto base = Base_Path(piece);
-    Refuse_Faults(base, merged.empty() ? base : merged, count);
-    Check_Sidecar(base, count);
+    Checked_Sidecar(base, Checked_Pieces(base, merged.empty() ? base : merged, count));
     return true;
   } catch (const RunTimeError& failure) {
     Report("Merging progress error encounter at: ", "Merging file ERROR!", failure);
@@ -55,17 +68,7 @@ bool modSplit_Merge::Check_Set(const std::string& piece, const std::string& merg
 
 std::vector<std::int64_t> modSplit_Merge::Piece_Lengths(const std::string& piece,
                                                         std::int64_t count) const {
-  const auto base = Base_Path(piece);
-  std::vector<std::int64_t> lengths;
-  lengths.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-  for (std::int64_t number = 1; number <= count; ++number)
-    lengths.push_back(files_.WhatIs(Piece_Name(base, number)).length);
-  return lengths;
-}
-
-std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Set_Faults(const std::string& piece,
-                                                                    std::int64_t count) const {
-  return Faults_Of(Piece_Lengths(piece, std::max<std::int64_t>(count, 1)));
+  return Lengths_Of(Piece_Identities(Base_Path(piece), count));
 }
 
 std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Faults_Of(
@@ -82,67 +85,78 @@ std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Faults_Of(
   return faults;
 }
 
-RunTimeError modSplit_Merge::Fault_Failure(const std::string& base, std::int64_t count,
-                                           const Piece_Fault& fault) const {
-  const auto path = Piece_Name(base, fault.number);
-  if (fault.length == 0) return RunTimeError(failure::kFileNotFound, path);
-  const auto first = files_.LengthOf(Piece_Name(base, 1));
-  const auto rule =
-      fault.number < count ? "every piece but the last holds " : "the last piece holds at most ";
-  return RunTimeError(failure::kBadRecordLength, path + " holds " + std::to_string(fault.length) +
-                                                     " bytes; " + rule + std::to_string(first) +
-                                                     ", as piece 001 does");
+std::vector<modSplit_Merge::Checked_Piece> modSplit_Merge::Piece_Identities(
+    std::string_view base, std::int64_t count) const {
+  std::vector<Checked_Piece> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  for (std::int64_t number = 1; number <= count; ++number) {
+    auto path = Piece_Path(base, number);
+    const auto identity = Identity_Of(path);
+    pieces.push_back({std::move(path), identity});
+  }
+  return pieces;
 }
 
-// Before anything is written or deleted: a gap or a piece of the wrong length would give a
-// merged file that is not the source, and a merged file that is itself a piece would be appended
-// to itself.
-void modSplit_Merge::Refuse_Faults(const std::string& base, const std::string& merged,
-                                   int count) const {
-  const auto faults = Set_Faults(Piece_Name(base, 1), count);
-  if (!faults.empty()) throw Fault_Failure(base, count, faults.front());
+// Before anything is written: a gap or a piece of the wrong length would give a merged file that
+// is not the source, and a merged file that is itself a piece would be read while it is replaced.
+std::vector<modSplit_Merge::Checked_Piece> modSplit_Merge::Checked_Pieces(const std::string& base,
+                                                                          const std::string& merged,
+                                                                          int count) const {
+  auto pieces = Piece_Identities(base, std::max(count, 1));
+  const auto faults = Faults_Of(Lengths_Of(pieces));
+  if (!faults.empty()) throw Fault_Failure(pieces, faults.front());
   // Only a merged file with bytes can be a piece that counts as present.
-  if (!File_Present(merged)) return;
-  for (int number = 1; number <= count; ++number) {
-    if (files_.SameFile(Piece_Name(base, number), merged))
-      throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
+  if (File_Present(merged)) {
+    for (const auto& piece : pieces)
+      if (files_.SameFile(piece.path, merged))
+        throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
+  return pieces;
 }
 
-// Before anything is written: every piece, and the pieces joined, must match the sidecar.
-void modSplit_Merge::Check_Sidecar(const std::string& base, int count) {
-  sidecarPassed_.clear();
-  if (!blnCheckSidecar || !File_Present(Sidecar_Path(base))) return;
-  const auto faults = Sidecar_Faults(files_, base, Name_Of(base), count);
-  if (!faults.empty()) throw RunTimeError(faults.front().number, faults.front().Text());
-  sidecarPassed_ = Piece_Name(base, count);
+RunTimeError modSplit_Merge::Fault_Failure(const std::vector<Checked_Piece>& pieces,
+                                           const Piece_Fault& fault) const {
+  const auto& path = pieces[static_cast<std::size_t>(fault.number - 1)].path;
+  if (fault.length == 0) return RunTimeError(failure::kFileNotFound, path);
+  const auto rule = fault.number < std::ssize(pieces) ? "every piece but the last holds "
+                                                      : "the last piece holds at most ";
+  return RunTimeError(failure::kBadRecordLength,
+                      path + " holds " + std::to_string(fault.length) + " bytes; " + rule +
+                          std::to_string(pieces.front().identity.length) + ", as piece 001 does");
 }
 
-void modSplit_Merge::Append_Pieces(const std::string& base, int count, const std::string& merged,
-                                   OpenFile& out, bool created) {
-  const auto start = out.Length();
-  try {
-    auto end = start + 1;
-    for (int number = 1; number <= count; ++number) {
-      end = Append_Piece(Piece_Name(base, number), out, end);
-      Advance_Progress();
-    }
-  } catch (const RunTimeError&) {
-    // A merged file that lacks a piece must not look finished.
-    if (created)
-      files_.Delete(merged);
-    else
-      out.CutTo(start);
-    throw;
+// The sidecar beside the set, when the merge checks one: read whole, and everything its lines
+// tell of the set without reading a piece is checked before anything is written. The digests are
+// compared as the pieces are copied.
+std::optional<Sidecar_Check> modSplit_Merge::Checked_Sidecar(
+    const std::string& base, const std::vector<Checked_Piece>& pieces) const {
+  const auto path = Sidecar_Path(base);
+  if (!blnCheckSidecar || !Sidecar_Present(files_, path)) return std::nullopt;
+  Sidecar_Check check(files_, path, Name_Of(base));
+  const auto count = std::ssize(pieces);
+  if (check.Last(count) > count) {
+    const auto missing = Missing_Piece(Piece_Path(base, count + 1));
+    throw RunTimeError(missing.number, missing.Text());
   }
+  for (std::int64_t number = 1; number <= count; ++number) {
+    if (auto fault = check.Unlisted(number, pieces[static_cast<std::size_t>(number - 1)].path))
+      throw RunTimeError(fault->number, fault->Text());
+  }
+  if (auto fault = check.No_Whole_Line()) throw RunTimeError(fault->number, fault->Text());
+  return check;
 }
 
-void modSplit_Merge::Delete_Merged(const std::string& merged) {
-  if (!File_Present(merged)) return;
+void modSplit_Merge::Check_Merged(const std::string& merged) { Hold_Merged(merged); }
+
+// What is under the merged file's name is replaced only by a whole merged file, and never while
+// another operation holds it; a folder or a device is not replaced at all.
+File modSplit_Merge::Hold_Merged(const std::string& merged) {
+  const auto found = files_.WhatIs(merged);
+  if (found.kind == PathEntry::Kind::Absent) return nullptr;
+  if (found.kind != PathEntry::Kind::Regular) throw RunTimeError(failure::kPathFileAccess, merged);
   File old = files_.OpenRead(merged);
   old->Lock();
-  files_.Delete(merged);
-  old->Close();
+  return old;
 }
 
 modSplit_Merge::Merged_Check modSplit_Merge::Clear_Merged(const std::string& piece,
@@ -150,22 +164,106 @@ modSplit_Merge::Merged_Check modSplit_Merge::Clear_Merged(const std::string& pie
                                                           bool replace) {
   const auto found = files_.WhatIs(merged);
   if (found.kind == PathEntry::Kind::Absent) return Merged_Check::Clear;
-  // The set is looked at before the old merged file goes: a set that cannot be merged leaves it.
+  // The set is looked at first: a set that cannot be merged is the reason to give.
   if (!Check_Set(piece, merged, count)) return Merged_Check::Set_Refused;
   if (found.kind == PathEntry::Kind::Folder) return Merged_Check::Is_A_Folder;
   if (found.length == 0) return Merged_Check::Clear;
   if (!replace) return Merged_Check::Kept;
-  Delete_Merged(merged);
+  Check_Merged(merged);
   return Merged_Check::Clear;
 }
 
-std::int64_t modSplit_Merge::Append_Piece(const std::string& piece, OpenFile& merged,
-                                          std::int64_t position) {
-  File in = files_.OpenRead(piece);
-  const auto length = in->Length();
-  Copy_Bytes(*in, 1, merged, position, length);
-  in->Close();
-  return position + length;
+// The merged file is written whole under its incomplete name, matched against the sidecar,
+// flushed, and only then given its name, so that neither a failure nor a killed or interrupted
+// merge leaves a part of it under that name, and an old file of that name stays until then.
+void modSplit_Merge::Write_Merged(const std::string& merged,
+                                  const std::vector<Checked_Piece>& pieces,
+                                  const std::optional<Sidecar_Check>& sidecar) {
+  // A missing folder is the merged file's, and named so.
+  if (files_.WhatIs(Folder_With_Separator(merged)).kind != PathEntry::Kind::Folder)
+    throw RunTimeError(failure::kPathNotFound, merged);
+  const auto temporary = merged + std::string(kIncomplete);
+  // Left by a merge that was killed; one that is still at work holds it.
+  if (files_.WhatIs(temporary).kind == PathEntry::Kind::Regular) {
+    File left = files_.OpenRead(temporary);
+    left->Lock();
+    files_.Delete(temporary);
+  }
+  File out = files_.OpenNew(temporary);
+  try {
+    out->Lock();
+    Append_Pieces(pieces, sidecar, *out);
+    out->Flush();
+    Check_Interrupt();
+    // The name must still lead to what was written.
+    if (Identity_Of(temporary) != out->Identity())
+      throw RunTimeError(failure::kPathFileAccess,
+                         temporary + " was replaced while it was written");
+    files_.Rename(temporary, merged);
+  } catch (const RunTimeError&) {
+    out.reset();
+    Discard(temporary);
+    throw;
+  }
+  out->Close();
+  // The new name is on disk before a piece that it stands in for can go.
+  files_.FlushFolder(Folder_With_Separator(merged));
+}
+
+// Each piece is copied from a file that is the one the check saw, unchanged before and after the
+// copy; with a sidecar, its bytes are hashed as they are copied, and the digests are compared
+// once the hashes have caught up with the copy.
+void modSplit_Merge::Append_Pieces(const std::vector<Checked_Piece>& pieces,
+                                   const std::optional<Sidecar_Check>& sidecar, OpenFile& out) {
+  std::optional<Set_Hashes> hashes;
+  if (sidecar) hashes.emplace();
+  std::int64_t position = 1;
+  for (const auto& piece : pieces) {
+    File in = files_.OpenRead(piece.path);
+    if (in->Identity() != piece.identity) throw Changed(piece.path);
+    Copy_Bytes(*in, 1, out, position, piece.identity.length, hashes ? &*hashes : nullptr);
+    if (in->Identity() != piece.identity) throw Changed(piece.path);
+    in->Close();
+    if (hashes) hashes->End_Piece();
+    position += piece.identity.length;
+    Advance_Progress();
+  }
+  if (!sidecar) return;
+  const auto digests = hashes->Finish();
+  for (std::int64_t number = 1; number <= std::ssize(pieces); ++number) {
+    const auto at = static_cast<std::size_t>(number - 1);
+    if (auto fault = sidecar->Piece_Fault(number, pieces[at].path, digests.pieces[at]))
+      throw RunTimeError(fault->number, fault->Text());
+  }
+  if (auto fault = sidecar->Whole_Fault(digests.whole))
+    throw RunTimeError(fault->number, fault->Text());
+}
+
+// Pieces are deleted after the merged file is complete and on disk, and only those that are
+// still the files copied: a piece written to since holds what the merged file does not.
+void modSplit_Merge::Delete_Pieces(const std::vector<Checked_Piece>& pieces) {
+  for (const auto& piece : pieces) {
+    if (Identity_Of(piece.path) != piece.identity)
+      throw RunTimeError(failure::kPathFileAccess,
+                         piece.path + " changed after it was merged, so it is kept");
+    files_.Delete(piece.path);
+  }
+}
+
+std::vector<Sidecar_Fault> modSplit_Merge::Verify_Set(const std::string& piece,
+                                                      std::int64_t count) const {
+  const auto base = Base_Path(piece);
+  const Sidecar_Check check(files_, Sidecar_Path(base), Name_Of(base));
+  return Sidecar_Faults(files_, check, count,
+                        [&](std::int64_t number) { return Piece_Path(base, number); });
+}
+
+FileIdentity modSplit_Merge::Identity_Of(const std::string& path) const {
+  if (files_.WhatIs(path).kind != PathEntry::Kind::Regular) return {};
+  File file = files_.OpenRead(path);
+  const auto identity = file->Identity();
+  file->Close();
+  return identity;
 }
 
 void modSplit_Merge::Flush_File(const std::string& path) {

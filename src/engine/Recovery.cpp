@@ -129,7 +129,7 @@ class Volume_Sink : public Strip_Sink {
 };
 
 void Write_Whole(Files& files, const std::string& path, std::span<const std::byte> bytes) {
-  File out = files.OpenOutput(path);
+  File out = files.OpenNew(path);
   out->WriteAt(1, bytes);
   out->Close();
 }

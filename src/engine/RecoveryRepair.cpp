@@ -341,7 +341,7 @@ std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
     const auto& piece = state.pieces[at];
     if (!piece.Damaged()) continue;
     temporaries[at] = written.Add(piece.path);
-    File out = files_.OpenOutput(temporaries[at]);
+    File out = files_.OpenNew(temporaries[at]);
     // The slices that are whole come from the damaged piece itself.
     for (std::size_t s = 0; s < piece.bad.size(); ++s) {
       const auto start = static_cast<std::int64_t>(s) * state.block;

@@ -17,6 +17,8 @@ namespace tovik {
 namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
+// Under this name beside it a file of this program is written whole before it takes its own.
+constexpr std::string_view kTemporary = ".tmp";
 }  // namespace
 
 struct modSplit_Merge::Split {
@@ -30,6 +32,9 @@ struct modSplit_Merge::Split {
   std::int64_t count = 0;
   std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
   bool openingPiece = false;
+  // A piece of the source's name was deleted or written: an older set of that name is no longer
+  // whole, and what is left of it goes if the split fails.
+  bool touched = false;
   std::vector<std::string> pieces = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
 };
@@ -59,7 +64,7 @@ void modSplit_Merge::Split_File(const std::string& source, const std::string& ta
   try {
     Open_Source(split);
     if (split.count > kMaxPieces) return Refuse_Count();
-    Remove_Stale_Pieces(split);
+    Refuse_Links(split);
     Write_Pieces(split);
   } catch (const RunTimeError& failure) {
     const bool targetMissing = failure.Number() == failure::kPathNotFound && split.openingPiece;
@@ -92,17 +97,28 @@ void modSplit_Merge::Refuse_Count() {
   blnSuccess = false;
 }
 
-// Pieces of an earlier, longer set of the same name would be merged with this one.
-void modSplit_Merge::Remove_Stale_Pieces(const Split& split) {
+// Opened, a link would have the piece written wherever it leads, outside the target folder.
+void modSplit_Merge::Refuse_Links(const Split& split) {
   const auto stem = split.target + Name_Of(split.source);
-  for (auto number = split.count + 1; number <= kMaxPieces; ++number) {
+  for (std::int64_t number = 1; number <= split.count; ++number) {
     const auto path = Piece_Name(stem, number);
-    if (File_Present(path)) files_.Delete(path);
+    if (files_.IsLink(path))
+      throw RunTimeError(failure::kPathFileAccess, path + " is a symbolic link");
   }
 }
 
 void modSplit_Merge::Write_Pieces(Split& split) {
-  for (; split.next <= split.count; ++split.next) Write_Piece(split);
+  try {
+    for (; split.next <= split.count; ++split.next) Write_Piece(split);
+  } catch (const RunTimeError&) {
+    // Whole pieces left behind would merge, alone or with the rest of an older set, into a part
+    // of the source that looks complete.
+    if (split.touched) Remove_Pieces(split, 1, true);
+    throw;
+  }
+  // Only once the new set is complete: pieces above its count belong to an earlier, longer set
+  // and would be merged with it.
+  Remove_Pieces(split, split.count + 1, false);
   Fill_Progress();
   if (split.hashes)
     Write_Sidecar(split);
@@ -110,17 +126,24 @@ void modSplit_Merge::Write_Pieces(Split& split) {
     Drop_Old_Sidecar(split);
   if (split.batch == 1) Write_Batch_Script(split);
   split.file->Close();
-  splitDone_ = Split_Done{split.source, split.read, std::move(split.pieces)};
+  splitDone_ = Split_Done{split.source, split.target, split.read, std::move(split.pieces)};
   blnSuccess = true;
 }
 
 void modSplit_Merge::Write_Piece(Split& split) {
-  const auto path = split.target + Piece_Name(Name_Of(split.source), split.next);
-  // An old piece with content goes, so that the new one keeps none of its bytes.
-  if (File_Present(path)) files_.Delete(path);
+  const auto stem = split.target + Name_Of(split.source);
+  const auto path = Piece_Name(stem, split.next);
+  // An old piece with content goes, so that the new one keeps none of its bytes, and so does the
+  // piece under any other spelling of its extension, which would make the set ambiguous.
+  for (const auto& old : Piece_Files(stem, split.next)) {
+    if (old == path && !File_Present(old)) continue;
+    files_.Delete(old);
+    split.touched = true;
+  }
   split.openingPiece = true;
   File piece = files_.OpenReadWrite(path);
   split.openingPiece = false;
+  split.touched = true;
   const auto offset = (split.next - 1) * split.size;
   try {
     Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
@@ -129,7 +152,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
   } catch (const RunTimeError&) {
     // A piece cut short would look like a complete last piece.
     piece.reset();
-    files_.Delete(path);
+    Discard(path);
     throw;
   }
   if (split.hashes) split.hashes->End_Piece();
@@ -137,15 +160,35 @@ void modSplit_Merge::Write_Piece(Split& split) {
   split.pieces.push_back(path);
 }
 
+// Removes the pieces of the source's name from number `from` up, under every spelling. What
+// cannot be removed after a failure stays without a second report; a stale piece that cannot be
+// removed otherwise fails the split, since the set would merge with it.
+void modSplit_Merge::Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure) {
+  const auto stem = split.target + Name_Of(split.source);
+  for (auto number = from; number <= kMaxPieces; ++number) {
+    for (const auto& path : Piece_Files(stem, number)) {
+      if (!File_Present(path)) continue;
+      if (afterFailure)
+        Discard(path);
+      else
+        files_.Delete(path);
+    }
+  }
+}
+
 void modSplit_Merge::Delete_Source(const std::string& source) {
   if (!splitDone_ || splitDone_->source != source)
     throw RunTimeError(failure::kInvalidCall, source + " was not split");
+  // The pieces, and the folder's record of their names, are on disk before the source can go.
+  for (const auto& piece : splitDone_->pieces) Flush_File(piece);
+  files_.FlushFolder(splitDone_->target);
+  Check_Interrupt();
+  // Looked at only now: the flush takes long enough for another file to be given the name.
   File file = files_.OpenRead(source);
   file->Lock();
   if (file->Identity() != splitDone_->read)
     throw RunTimeError(failure::kPathFileAccess,
                        source + " changed while it was split, so it is kept");
-  for (const auto& piece : splitDone_->pieces) Flush_File(piece);
   files_.Delete(source);
   file->Close();
   splitDone_.reset();
@@ -161,26 +204,17 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
     lines.push_back({std::move(digest), Piece_Name(name, std::ssize(lines) + 1)});
   lines.push_back({std::move(digests.whole), name});
   const auto text = Sidecar_Text(lines);
-  const auto path = Sidecar_Path(split.target + name);
-  File out = files_.OpenOutput(path);
-  try {
-    out->WriteAt(1, std::as_bytes(std::span(text)));
-    out->Close();
-  } catch (const RunTimeError&) {
-    // sha256sum -c would pass the lines that made it: a cut sidecar must not stay.
-    out.reset();
-    files_.Delete(path);
-    throw;
-  }
+  Write_Own_File(Sidecar_Path(split.target + name), split.source, Sidecar_Test(name),
+                 [&](OpenFile& out) { out.WriteAt(1, std::as_bytes(std::span(text))); });
 }
 
 // A sidecar of an earlier split of this name describes pieces that this split has replaced; left
-// in place, it would make every merge of the new set refuse. A checksum of the source alone still
-// holds for the pieces joined and stays.
+// in place, it would make every merge of the new set refuse. Any other file of its name, such as
+// a checksum of the source alone, which still holds for the pieces joined, stays.
 void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
   const auto name = Name_Of(split.source);
   const auto path = Sidecar_Path(split.target + name);
-  if (File_Present(path) && Lists_Pieces(files_, path, name)) files_.Delete(path);
+  if (Is_Own(path, Sidecar_Test(name))) files_.Delete(path);
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {
@@ -192,42 +226,67 @@ void modSplit_Merge::Write_Batch_Script(const Split& split) {
   const auto name = Name_Of(split.source);
   const auto script = split.target + Strip_Ext(name) + ".bat";
   const auto lines = Batch_Script_Lines(name, split.length, split.size);
-  // Written whole under this name first, so that a failure never leaves a part of a script
-  // under the name a user runs.
-  const auto temporary = script + ".tmp";
-  Check_Script_Name(script, split.source);
-  Check_Script_Name(temporary, split.source);
-  try {
-    File out = files_.OpenOutput(temporary);
-    for (const auto& line : lines) out->PrintLine(line);
-    // On disk before it takes the place of an earlier script.
-    out->Flush();
-    out->Close();
-    files_.Rename(temporary, script);
-  } catch (const RunTimeError&) {
-    Discard(temporary);
-    throw;
-  }
+  Write_Own_File(script, split.source, Script_Test(name), [&](OpenFile& out) {
+    for (const auto& line : lines) out.PrintLine(line);
+  });
   boxes_.MsgBox("You can click on the " + script + " to restore back your 'SPLITTED' file",
                 "Batch Merging information", Icon::Information, Buttons::Ok);
 }
 
 // A script replaces no file but an empty one or an earlier script of this program for the same
-// source (movie.avi and movie.mkv both name theirs movie.bat); above all not the source (run.bat
-// split into its own folder).
-void modSplit_Merge::Check_Script_Name(const std::string& path, const std::string& source) {
+// source (movie.avi and movie.mkv both name theirs movie.bat).
+modSplit_Merge::Own_Test modSplit_Merge::Script_Test(const std::string& source) {
+  return {kScriptHead, [source](std::string_view head) { return Is_Batch_Script(head, source); },
+          "is not a batch script of this program for " + source};
+}
+
+modSplit_Merge::Own_Test modSplit_Merge::Sidecar_Test(const std::string& source) {
+  return {kLongestSidecar + 1,
+          [source](std::string_view head) { return Is_Own_Sidecar(head, source); },
+          "is not a checksum file of this program"};
+}
+
+// Written whole under a temporary name first and flushed, so that a failure or a power cut never
+// leaves a part of the file under the name a user runs or checks, nor takes an earlier one away.
+void modSplit_Merge::Write_Own_File(const std::string& path, const std::string& source,
+                                    const Own_Test& own,
+                                    const std::function<void(OpenFile&)>& write) {
+  const auto temporary = path + std::string(kTemporary);
+  Check_Own(path, source, own);
+  Check_Own(temporary, source, own);
+  // What an earlier failure left under the temporary name.
+  if (files_.Exists(temporary)) files_.Delete(temporary);
+  File out = files_.OpenNew(temporary);
+  try {
+    write(*out);
+    out->Flush();
+    out->Close();
+    files_.Rename(temporary, path);
+  } catch (const RunTimeError&) {
+    out.reset();
+    Discard(temporary);
+    throw;
+  }
+}
+
+// A file is replaced only when it is empty or one of this program's of that kind; never the
+// source (run.bat split into its own folder).
+void modSplit_Merge::Check_Own(const std::string& path, const std::string& source,
+                               const Own_Test& own) {
   if (files_.SameFile(path, source))
     throw RunTimeError(failure::kPathFileAccess, path + " is the file being split");
-  if (!File_Present(path)) return;
+  if (File_Present(path) && !Is_Own(path, own))
+    throw RunTimeError(failure::kFileExists, path + " " + own.refusal);
+}
+
+bool modSplit_Merge::Is_Own(const std::string& path, const Own_Test& own) {
+  if (!File_Present(path)) return false;
   File existing = files_.OpenRead(path);
-  std::string head(
-      static_cast<std::size_t>(std::min<std::int64_t>(existing->Length(), kScriptHead)), '\0');
+  std::string head(static_cast<std::size_t>(std::min<std::int64_t>(existing->Length(), own.head)),
+                   '\0');
   existing->ReadAt(1, std::as_writable_bytes(std::span(head)));
   existing->Close();
-  const auto name = Name_Of(source);
-  if (!Is_Batch_Script(head, name))
-    throw RunTimeError(failure::kFileExists,
-                       path + " is not a batch script of this program for " + name);
+  return own.is_own(head);
 }
 
 // Removes what a failed write left. The failure that led here is the one to report; a file that

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Files.h"
 #include "Path_Rules.h"
@@ -15,15 +16,40 @@ namespace tovik {
 namespace {
 
 constexpr std::string_view kPieceExtension = ".kVx";
+constexpr std::size_t kPieceDigits = 3;
 // One chunk of a long copy: a whole number of blocks, so that a file system that clones extents
 // keeps cloning from one chunk to the next, and small enough for the byte count to move often.
 constexpr std::int64_t kCopyChunk = std::int64_t{64} << 20;
 
 // The piece path read back without its extension; three more characters are the number.
 std::string Drop_Number(std::string stem) {
-  if (stem.size() < 3) throw RunTimeError(failure::kInvalidCall, "no piece name: " + stem);
-  stem.resize(stem.size() - 3);
+  if (stem.size() < kPieceDigits)
+    throw RunTimeError(failure::kInvalidCall, "no piece name: " + stem);
+  stem.resize(stem.size() - kPieceDigits);
   return stem;
+}
+
+// The piece extension in each case it can be found in, as a split writes it first.
+const std::vector<std::string>& Extension_Spellings() {
+  static const auto spellings = [] {
+    constexpr std::string_view lower = ".kvx";
+    constexpr std::string_view upper = ".KVX";
+    std::vector<std::string> all = {std::string(kPieceExtension)};
+    for (unsigned mask = 0; mask < 8; ++mask) {
+      std::string spelling(1, '.');
+      for (std::size_t letter = 1; letter < lower.size(); ++letter)
+        spelling += (mask >> (letter - 1) & 1U) != 0 ? upper[letter] : lower[letter];
+      if (spelling != kPieceExtension) all.push_back(spelling);
+    }
+    return all;
+  }();
+  return spellings;
+}
+
+bool Ends_In_Piece_Extension(std::string_view name) {
+  const auto& spellings = Extension_Spellings();
+  return std::any_of(spellings.begin(), spellings.end(),
+                     [&](const std::string& extension) { return name.ends_with(extension); });
 }
 
 // A piece size or count below 1 fails as the division it feeds would, instead of crashing or
@@ -76,16 +102,57 @@ std::string modSplit_Merge::Piece_Folder(std::string_view piece) const {
   return rules_.WithSeparator(Folder_Of(piece));
 }
 
-std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t number) {
+std::string modSplit_Merge::Piece_Digits(std::int64_t number) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(number));
-  return std::string(stem) + digits + std::string(kPieceExtension);
+  return digits;
+}
+
+std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t number) {
+  return std::string(stem) + Piece_Digits(number) + std::string(kPieceExtension);
+}
+
+std::int64_t modSplit_Merge::Piece_Number(std::string_view name, std::string_view stem) {
+  if (name.size() != stem.size() + kPieceDigits + kPieceExtension.size() ||
+      !name.starts_with(stem) || !Ends_In_Piece_Extension(name))
+    return 0;
+  const auto digits = name.substr(stem.size(), kPieceDigits);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoll(std::string(digits));
+}
+
+std::vector<std::string> modSplit_Merge::Piece_Files(std::string_view stem,
+                                                     std::int64_t number) const {
+  const auto written = Piece_Name(stem, number);
+  // The host finds the one file under any spelling itself.
+  if (rules_.namesIgnoreCase)
+    return files_.Exists(written) ? std::vector{written} : std::vector<std::string>{};
+  std::vector<std::string> found;
+  for (const auto& extension : Extension_Spellings()) {
+    auto spelling = std::string(stem) + Piece_Digits(number) + extension;
+    // A file system that ignores case on this host (a FAT stick) also finds one file under
+    // every spelling.
+    if (files_.Exists(spelling) &&
+        std::none_of(found.begin(), found.end(),
+                     [&](const std::string& seen) { return files_.SameFile(seen, spelling); }))
+      found.push_back(std::move(spelling));
+  }
+  return found;
+}
+
+std::string modSplit_Merge::Piece_Path(std::string_view stem, std::int64_t number) const {
+  const auto found = Piece_Files(stem, number);
+  if (found.size() > 1)
+    throw RunTimeError(failure::kPathFileAccess,
+                       found[0] + " and " + found[1] + " differ only in the case of the extension");
+  return found.empty() ? Piece_Name(stem, number) : found.front();
 }
 
 modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece) const {
   const auto name = Name_Of(piece);
   // At least one character of the source's name before the three-digit number.
-  if (!name.ends_with(kPieceExtension) || name.size() < 4 + kPieceExtension.size())
+  if (!Ends_In_Piece_Extension(name) || name.size() < 1 + kPieceDigits + kPieceExtension.size())
     return Piece_Check::Not_A_Piece_Name;
   if (files_.WhatIs(piece).kind == PathEntry::Kind::Absent) return Piece_Check::No_Such_Piece;
   return Piece_Check::Found;
@@ -94,9 +161,13 @@ modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece
 std::string modSplit_Merge::Find_Last_Piece(const std::string& piece) const {
   const auto stem = Piece_Folder(piece) + Source_Name(piece);
   for (std::int64_t number = kMaxPieces; number >= 2; --number) {
-    if (File_Present(Piece_Name(stem, number))) return std::to_string(number);
+    if (File_Present(Piece_Path(stem, number))) return std::to_string(number);
   }
   return {};
+}
+
+std::string modSplit_Merge::Folder_With_Separator(const std::string& path) const {
+  return rules_.WithSeparator(Folder_Of(path));
 }
 
 void modSplit_Merge::Start_Progress(std::int64_t count) {
@@ -117,6 +188,10 @@ void modSplit_Merge::Fill_Progress() {
   if (bar_.Width() != kFullWidth) bar_.SetWidth(kFullWidth);
 }
 
+void modSplit_Merge::Check_Interrupt() const {
+  if (bar_.Interrupted()) throw RunTimeError(failure::kUserInterrupt);
+}
+
 void modSplit_Merge::Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                                 std::int64_t toPosition, std::int64_t count, ByteSink* seen) {
   for (std::int64_t done = 0; done < count;) {
@@ -128,6 +203,7 @@ void modSplit_Merge::Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenF
     done += chunk;
     bytesCopied_ += chunk;
     bar_.BytesCopied(bytesCopied_);
+    Check_Interrupt();
   }
 }
 

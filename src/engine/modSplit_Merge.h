@@ -6,17 +6,17 @@
 //
 // The engine reports its own failures in message boxes and leaves its outcome in blnSuccess; a
 // failure it does not report reaches the caller as RunTimeError. It touches files, boxes and the
-// progress bar only through the platform interfaces it is given; the other things it keeps are
-// what the last split read, so that its source is deleted only if it is still that file, and
-// which set's checksum sidecar the last check passed, so that the merge after it does not hash
-// twice.
+// progress bar only through the platform interfaces it is given; the one other thing it keeps is
+// what the last split read and wrote, so that its source is deleted only if it is still that file.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Checksums.h"
 #include "Files.h"
 
 namespace tovik {
@@ -50,8 +50,21 @@ class modSplit_Merge {
   static std::string Base_Path(std::string_view piece);    // D:\Out\movie.avi
   std::string Source_Name(std::string_view piece) const;   // movie.avi
   std::string Piece_Folder(std::string_view piece) const;  // D:\Out\ (host separator)
-  // stem + three-digit number + ".kVx"
+
+  // The piece rule, the one place that names pieces and reads their numbers back. A piece is
+  // written stem + three-digit number + ".kVx"; it is found with its extension in any case
+  // (".KVX", ".kvx"), as copies through FAT or Windows give it.
+  static std::string Piece_Digits(std::int64_t number);  // 7 gives "007"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
+  // The number (1 to 999) of the piece that `name` names in the set whose stem is `stem`, or 0
+  // when it names none.
+  static std::int64_t Piece_Number(std::string_view name, std::string_view stem);
+  // The files of piece `number` of the set whose stem is `stem`, one path for each file found
+  // under one of the spellings of its extension.
+  std::vector<std::string> Piece_Files(std::string_view stem, std::int64_t number) const;
+  // The path of piece `number`: the one file found, or the name a split writes when none is.
+  // Fails with 75, naming both, when two files differ only in the case of the extension.
+  std::string Piece_Path(std::string_view stem, std::int64_t number) const;
 
   // What stands in the way of a split, in the order Plan_Split looks for it.
   enum class Split_Fault {
@@ -73,12 +86,16 @@ class modSplit_Merge {
   Split_Plan Plan_Split(const std::string& source, const std::string& target,
                         std::int64_t size) const;
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
-  // batch = 1 also writes the self-merging script. Pieces of the same name numbered above the
-  // count are removed, so that one set is left; a piece cut short by a failure is removed.
+  // batch = 1 also writes the self-merging script. A symbolic link under a piece's name is
+  // refused before anything is written. Once the set is complete, pieces of the same name
+  // numbered above the count are removed, so that one set is left. A failure while the pieces are
+  // written removes every piece of that name, the split's own and those of an older set it has
+  // begun to replace, so that no set is left that merges into a part of the source.
   void Split_File(const std::string& source, const std::string& target, std::int64_t size,
                   int batch);
-  // After a successful split of `source`: flushes its pieces to disk, then deletes it, unless
-  // it changed since the split read it or another operation holds it. Failures reach the caller.
+  // After a successful split of `source`: flushes its pieces and their folder to disk, then
+  // deletes it, unless another file has its name now, it changed since the split read it or
+  // another operation holds it. Failures reach the caller.
   void Delete_Source(const std::string& source);
   // Whether `piece` can name a set: a name such as movie.avi002.kVx, and something by that name.
   enum class Piece_Check { Found, Not_A_Piece_Name, No_Such_Piece };
@@ -91,33 +108,41 @@ class modSplit_Merge {
     std::int64_t number;
     std::int64_t length;
   };
-  // Pieces 1 to `count` of `piece`'s set that are absent, and those but the last whose length
-  // is not that of piece 001 (the last may be shorter, never longer).
-  std::vector<Piece_Fault> Set_Faults(const std::string& piece, std::int64_t count) const;
-  // The same faults, of pieces 1 to n whose lengths are known (Piece_Lengths); at least one.
+  // The pieces of a set of n pieces whose lengths are known (Piece_Lengths, at least one) that
+  // are absent, and those but the last whose length is not that of piece 001 (the last may be
+  // shorter, never longer).
   static std::vector<Piece_Fault> Faults_Of(const std::vector<std::int64_t>& lengths);
   // The lengths of pieces 1 to `count` of `piece`'s set, in number order; 0 for a piece that is
   // absent or no file.
   std::vector<std::int64_t> Piece_Lengths(const std::string& piece, std::int64_t count) const;
-  // The check Merge_Files makes before it writes a byte, for callers that must know before they
-  // delete anything: false, after the merge's own failure report, when the set has a fault or
-  // `merged` is one of its pieces.
+  // The checks Merge_Files makes before it writes a byte, for callers that want a refusal
+  // before they go on: false, after the merge's own failure report, when the set has a fault,
+  // `merged` is one of its pieces, or the checksum sidecar beside it cannot be read or does not
+  // list the set (its digests are compared by the merge, as it copies).
   bool Check_Set(const std::string& piece, const std::string& merged, int count);
-  // Deletes an old merged file that has content, unless another operation holds it.
-  void Delete_Merged(const std::string& merged);
+  // Refuses an old merged file that the merge would not replace: one that another operation
+  // holds. Deletes nothing: the merge replaces it once the new one is complete.
+  void Check_Merged(const std::string& merged);
   // What Clear_Merged found at the merged file; Set_Refused after Check_Set's failure report.
   enum class Merged_Check { Clear, Set_Refused, Is_A_Folder, Kept };
-  // Makes way for merging pieces 1 to `count` of `piece`'s set onto `merged`: when something is
-  // there, the set is checked first as Check_Set checks it; then an old merged file with content
-  // is deleted as Delete_Merged deletes it when `replace` is set, and kept otherwise. Failures of
-  // the delete reach the caller.
+  // Whether merging pieces 1 to `count` of `piece`'s set onto `merged` may go on: when something
+  // is there, the set is checked first as Check_Set checks it; an old merged file with content is
+  // kept unless `replace` is set, and then checked as Check_Merged checks it. Failures of that
+  // check reach the caller.
   Merged_Check Clear_Merged(const std::string& piece, const std::string& merged, int count,
                             bool replace);
-  // Appends pieces 1 to `count` of `piece`'s set to `merged` ("" for the base path); delete = 1
-  // deletes the pieces once the whole merged file is on disk. A failed merge leaves the merged
-  // file as it found it: removed when it created it, cut back to its old length otherwise.
+  // Joins pieces 1 to `count` of `piece`'s set into `merged` ("" for the base path). Each piece
+  // is copied from the file that the set check saw, unchanged, and with a checksum sidecar
+  // beside the set hashed as it is copied; the result is written under a temporary name beside
+  // `merged` and flushed, and takes the name, replacing an old file, only when every piece matched.
+  // delete = 1 then deletes each piece that is still the file copied. A failed merge leaves
+  // `merged` and every piece as they were.
   void Merge_Files(const std::string& piece, const std::string& merged, int count,
                    int deletePieces);
+  // What `kvx verify` says: the faults of pieces 1 to `count` of `piece`'s set, and of any
+  // further piece its sidecar lists, against that sidecar, which must be there; none means the
+  // set is whole.
+  std::vector<Sidecar_Fault> Verify_Set(const std::string& piece, std::int64_t count) const;
 
   // Outcome of the last split or merge; not cleared when one starts.
   bool blnSuccess = false;
@@ -134,35 +159,64 @@ class modSplit_Merge {
   // What a successful split read and wrote, for deleting its source afterwards.
   struct Split_Done {
     std::string source;
+    std::string target;
     FileIdentity read;
     std::vector<std::string> pieces;
+  };
+  // A piece as the merge's check saw it; the piece copied and deleted must still be that file.
+  struct Checked_Piece {
+    std::string path;
+    FileIdentity identity;  // all zero for a piece that is absent or no file
+  };
+  // What decides whether an existing file may be replaced by one of this program's.
+  struct Own_Test {
+    std::int64_t head;                             // bytes of the file that tell
+    std::function<bool(std::string_view)> is_own;  // given that head
+    std::string refusal;  // what the refusal says of another file: "is not a batch script ..."
   };
 
   void Open_Source(Split& split);
   void Refuse_Count();
-  void Remove_Stale_Pieces(const Split& split);
+  void Refuse_Links(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
+  void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
   void Write_Batch_Script(const Split& split);
-  void Check_Script_Name(const std::string& path, const std::string& source);
-  void Discard(const std::string& path);
   void Write_Sidecar(Split& split);
   void Drop_Old_Sidecar(const Split& split);
+  static Own_Test Sidecar_Test(const std::string& source);
+  static Own_Test Script_Test(const std::string& source);
+  void Write_Own_File(const std::string& path, const std::string& source, const Own_Test& own,
+                      const std::function<void(OpenFile&)>& write);
+  void Check_Own(const std::string& path, const std::string& source, const Own_Test& own);
+  bool Is_Own(const std::string& path, const Own_Test& own);
+  void Discard(const std::string& path);
   bool Ask_To_Create_Target();
-  void Refuse_Faults(const std::string& base, const std::string& merged, int count) const;
-  RunTimeError Fault_Failure(const std::string& base, std::int64_t count,
+
+  std::vector<Checked_Piece> Piece_Identities(std::string_view base, std::int64_t count) const;
+  std::vector<Checked_Piece> Checked_Pieces(const std::string& base, const std::string& merged,
+                                            int count) const;
+  RunTimeError Fault_Failure(const std::vector<Checked_Piece>& pieces,
                              const Piece_Fault& fault) const;
-  void Check_Sidecar(const std::string& base, int count);
-  void Append_Pieces(const std::string& base, int count, const std::string& merged, OpenFile& out,
-                     bool created);
-  // Copies the piece to `merged` at `position` and gives the position after it.
-  std::int64_t Append_Piece(const std::string& piece, OpenFile& merged, std::int64_t position);
+  std::optional<Sidecar_Check> Checked_Sidecar(const std::string& base,
+                                               const std::vector<Checked_Piece>& pieces) const;
+  File Hold_Merged(const std::string& merged);
+  void Write_Merged(const std::string& merged, const std::vector<Checked_Piece>& pieces,
+                    const std::optional<Sidecar_Check>& sidecar);
+  void Append_Pieces(const std::vector<Checked_Piece>& pieces,
+                     const std::optional<Sidecar_Check>& sidecar, OpenFile& out);
+  void Delete_Pieces(const std::vector<Checked_Piece>& pieces);
+  FileIdentity Identity_Of(const std::string& path) const;
   void Flush_File(const std::string& path);
+  // The folder that holds `path`, as the host writes it ending in a separator.
+  std::string Folder_With_Separator(const std::string& path) const;
 
   void Report(std::string_view lead, const std::string& title, const RunTimeError& failure);
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
+  // Fails with 18 once the user asked the running operation to stop.
+  void Check_Interrupt() const;
   // `seen`, when given, is handed every byte copied.
   void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
                   std::int64_t count, ByteSink* seen = nullptr);
@@ -173,9 +227,6 @@ class modSplit_Merge {
   const Path_Rules& rules_;
   std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
   std::optional<Split_Done> splitDone_;
-  // The last piece of the set whose sidecar Check_Set found whole, so that the merge that
-  // follows it does not hash the set again; cleared by every merge.
-  std::string sidecarPassed_;
 };
 
 }  // namespace tovik

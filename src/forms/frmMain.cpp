@@ -458,9 +458,10 @@ void frmMain::Run_Merge() {
   const auto count =
       static_cast<int>(ReadWhole(ToQString(last), std::numeric_limits<std::int16_t>::min(),
                                  std::numeric_limits<std::int16_t>::max()));
-  // The set is looked at before the old merged file goes: a set that cannot be merged leaves it.
+  // Refusals come before the one let-events step. The old merged file stays until the merge
+  // replaces it with the complete new one.
   if (engine_.Check_Set(piece, merged, count)) {
-    engine_.Delete_Merged(merged);
+    engine_.Check_Merged(merged);
     services_.ui.DoEvents();
     engine_.Merge_Files(piece, merged, count, deletePieces);
   }

@@ -16,10 +16,15 @@
 
 namespace tovik {
 
-// What a file was at one moment: a file written to since has another identity.
+// What a file was at one moment: another file under the same name, or the same file written to,
+// cut, renamed or given another mode since, has another identity.
 struct FileIdentity {
+  std::uint64_t device = 0;  // the volume that holds the file
+  std::uint64_t file = 0;    // the file's number on that volume (an inode, a file index)
   std::int64_t length = 0;
-  std::int64_t modified = 0;  // nanoseconds since the epoch
+  std::int64_t modified = 0;  // last write of the bytes, nanoseconds since the epoch
+  std::int64_t changed = 0;   // last change of the bytes or of what the system keeps of the file
+                              // (its names, its mode), nanoseconds since the epoch
 
   bool operator==(const FileIdentity&) const = default;
 };
@@ -43,6 +48,8 @@ class OpenFile {
   // An advisory lock on the file, held until it is closed; fails with 70 at once, naming the
   // file, when another operation holds one.
   virtual void Lock() = 0;
+  // What the open file is now; compared with an earlier look, it tells whether the file is the
+  // same one, unchanged.
   virtual FileIdentity Identity() const = 0;
   virtual void Close() = 0;
 };
@@ -72,12 +79,16 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // Reading and writing at any position; created empty when absent.
+  // Reading and writing at any position; created empty when absent. Never through a symbolic
+  // link (or another redirecting entry) at `path` itself: that fails with 75, so that nothing is
+  // written outside the folder that `path` names.
   virtual File OpenReadWrite(const std::string& path) = 0;
   // Reading at any position; fails with 53 when absent.
   virtual File OpenRead(const std::string& path) = 0;
-  // Writing text lines; created or emptied.
-  virtual File OpenOutput(const std::string& path) = 0;
+  // A new empty file for reading and writing, made by this call alone: fails with 58 when
+  // anything has the name, a symbolic link included (one that leads nowhere too), so that it
+  // never replaces, nor writes through, what was there.
+  virtual File OpenNew(const std::string& path) = 0;
 
   virtual std::int64_t LengthOf(const std::string& path) = 0;
   // What `path` names; never fails: a path that cannot be looked at (in a missing folder, through
@@ -89,6 +100,9 @@ class Files {
   // folder, a folder or unreadable all give false. Cheaper than a failing LengthOf, which the
   // searches for pieces that are not there would otherwise pay hundreds of times.
   bool HasBytes(const std::string& path) { return WhatIs(path).length > 0; }
+  // True when `path` itself is a symbolic link (or another entry that redirects to elsewhere,
+  // such as a junction), whatever it leads to; never fails.
+  virtual bool IsLink(const std::string& path) = 0;
   virtual void Delete(const std::string& path) = 0;
   // Creates one folder level; fails with 76 when its parent is missing.
   virtual void MakeFolder(const std::string& path) = 0;
@@ -97,6 +111,10 @@ class Files {
   // Gives the file `from` the name `to` in one step, replacing a file of that name: a reader
   // sees the old file or the new one, never a part of either. Both lie in one folder.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Writes the folder's list of names through to the disk, so that the files made, renamed or
+  // deleted in it keep those names after a power cut. A host that writes names through at once
+  // does nothing.
+  virtual void FlushFolder(const std::string& path) = 0;
 
   // Copies `count` bytes from `from` at `fromPosition` to `to` at `toPosition`, in the kernel
   // where it can (extents are shared on file systems that clone), through a bounded buffer

@@ -10,7 +10,8 @@ const Path_Rules& Path_Rules::Windows() {
                                 "C:\\",
                                 Target::DriveLetter,
                                 "Invalid drive letter! Default C: drive will use here",
-                                "Invalid drive!"};
+                                "Invalid drive!",
+                                true};
   return rules;
 }
 
@@ -20,7 +21,8 @@ const Path_Rules& Path_Rules::Posix() {
                                 "/",
                                 Target::Absolute,
                                 "Invalid folder! Default / folder will use here",
-                                "Invalid folder!"};
+                                "Invalid folder!",
+                                false};
   return rules;
 }
 

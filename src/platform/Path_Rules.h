@@ -16,6 +16,7 @@ struct Path_Rules {
   Target validTarget;              // what a typed target must begin with
   std::string invalidTargetText;   // refusal of a typed target ...
   std::string invalidTargetTitle;  // ... and its box's title
+  bool namesIgnoreCase;            // the host finds "a.KVX" under the name "a.kVx" itself
 
   static const Path_Rules& Windows();
   static const Path_Rules& Posix();

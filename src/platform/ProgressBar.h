@@ -13,6 +13,10 @@ class ProgressBar {
   virtual void SetWidth(float width) = 0;
   // Bytes copied so far by the running operation; a bar that moves per piece ignores it.
   virtual void BytesCopied(std::int64_t /*total*/) {}
+  // True once the user asked the running operation to stop (Ctrl-C in a terminal). The engine
+  // asks between chunks of its copies and then fails with 18, so that the failure's own path
+  // removes what the operation wrote.
+  virtual bool Interrupted() const { return false; }
 };
 
 }  // namespace tovik

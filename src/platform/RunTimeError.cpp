@@ -8,6 +8,7 @@ std::string StandardText(int number) {
     case failure::kOverflow: return "Overflow";
     case failure::kDivisionByZero: return "Division by zero";
     case failure::kTypeMismatch: return "Type mismatch";
+    case failure::kUserInterrupt: return "User interrupt occurred";
     case failure::kBadFileName: return "Bad file name or number";
     case failure::kFileNotFound: return "File not found";
     case failure::kDeviceIo: return "Device I/O error";

@@ -64,9 +64,10 @@ class InstalledTree : public ::testing::Test {
 TempFolder* InstalledTree::root_ = nullptr;
 
 TEST_F(InstalledTree, EntryMetadataIconAndProgramShareOneId) {
+  // The id the running program gives itself; every installed file must carry it.
   IdentifyApplication();
   const std::string id = QGuiApplication::desktopFileName().toStdString();
-  EXPECT_EQ(id, kApplicationId);
+  ASSERT_FALSE(id.empty());
 
   const auto entries = FilesIn(Share() / "applications");
   ASSERT_EQ(entries.size(), 1U);

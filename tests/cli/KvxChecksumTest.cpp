@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // More than the hashes' queue holds.
                       SourceCase{"PiecesOfAMebibyte", "big.bin", (std::size_t{9} << 20) + 5, "1M"},
                       SourceCase{"OnePiece", "small.bin", 100, "1K"},
-                      SourceCase{"LineBreakInTheName", "line\nbreak.bin", 9000, "4K"}),
+                      SourceCase{"LineBreakInTheName", "line\nbreak.bin", 9000, "4K"},
+                      SourceCase{"BackslashAndCarriageReturnInTheName", "back\\slash\rreturn.bin",
+                                 9000, "4K"}),
     Label<SourceCase>);
 
 class KvxSidecarRefusal : public KvxTest, public ::testing::WithParamInterface<SetDamage> {

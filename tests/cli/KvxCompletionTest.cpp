@@ -25,6 +25,7 @@ class KvxCompletion : public KvxTest, public ::testing::WithParamInterface<Compl
     Write("movie.avi", RandomBytes(10));
     Write("movie.avi001.kVx", RandomBytes(10));
     Write("movie.avi002.kVx", RandomBytes(10));
+    Write("movie.avi003.KVX", RandomBytes(10));
     Write("notes.txt", RandomBytes(10));
     std::filesystem::create_directories(At("sub"));
   }
@@ -58,24 +59,28 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"CommandFromItsStart", "kvx me", {"merge"}},
         CompletionCase{"MergeOffersPiecesAndFolders",
                        "kvx merge ''",
-                       {"movie.avi001.kVx", "movie.avi002.kVx", "sub"}},
-        CompletionCase{
-            "ListOffersPiecesOfAName", "kvx list mo", {"movie.avi001.kVx", "movie.avi002.kVx"}},
+                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX", "sub"}},
+        CompletionCase{"ListOffersPiecesOfAName",
+                       "kvx list mo",
+                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
         CompletionCase{"SplitOffersEveryFile",
                        "kvx split -q ''",
-                       {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "notes.txt", "sub"}},
+                       {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX",
+                        "notes.txt", "sub"}},
         CompletionCase{"SplitOptions", "kvx split --d", {"--delete-source"}},
         CompletionCase{"RecoveryOptions",
                        "kvx split --rec",
                        {"--recovery", "--recovery-block", "--recovery-pieces"}},
-        CompletionCase{
-            "RepairOffersPiecesOfAName", "kvx repair mo", {"movie.avi001.kVx", "movie.avi002.kVx"}},
+        CompletionCase{"RepairOffersPiecesOfAName",
+                       "kvx repair mo",
+                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
         CompletionCase{
             "MergeOptions",
             "kvx merge --",
             {"--delete-pieces", "--force", "--help", "--no-checksum", "--output", "--quiet"}},
-        CompletionCase{
-            "VerifyOffersPiecesOfAName", "kvx verify mo", {"movie.avi001.kVx", "movie.avi002.kVx"}},
+        CompletionCase{"VerifyOffersPiecesOfAName",
+                       "kvx verify mo",
+                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
         CompletionCase{"SplitTargetIsAFolder", "kvx split -o ''", {"sub"}},
         CompletionCase{"SizesAfterBytes", "kvx split --bytes 14", {"1420K"}}),
     [](const auto& test) { return std::string(test.param.label); });

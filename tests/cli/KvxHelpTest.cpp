@@ -47,6 +47,7 @@ TEST_F(KvxTest, HelpNamesOptionsAsGnuToolsDoAndEndsWithTheExitStatus) {
     EXPECT_TRUE(Has(lines, option)) << option;
   EXPECT_TRUE(Has(lines, "Exit status:"));
   EXPECT_TRUE(Has(lines, " 2  if the command line was wrong"));
+  EXPECT_TRUE(Has(lines, "ends by that signal (130, 143)."));
 }
 
 TEST_F(KvxTest, HelpOfOneCommandShowsItsUsageAndOptions) {

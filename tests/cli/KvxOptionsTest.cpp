@@ -70,11 +70,13 @@ TEST_F(KvxWithSet, AGapIsListedAndStopsTheMergeBeforeAnythingIsWrittenOrDeleted)
   EXPECT_EQ(NamesIn("set"), (std::vector<std::string>{"movie.avi001.kVx", "movie.avi003.kVx"}));
 }
 
-TEST_F(KvxWithSet, ASetOfOnePieceListsAsIncompleteButMerges) {
+TEST_F(KvxWithSet, ASetOfOnePieceListsAsCompleteAndMerges) {
   Write("small.bin", RandomBytes(100, 3));
   ASSERT_EQ(Kvx({"split", "-q", "-o", "set", "small.bin"}).code, 0);
 
-  EXPECT_EQ(Kvx({"list", "set/small.bin001.kVx"}).code, 1);
+  const auto listed = Kvx({"list", "set/small.bin001.kVx"});
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_EQ(listed.out, "001  100\ntotal: 1 piece, 100 bytes\n");
   ASSERT_EQ(Kvx({"merge", "-q", "-o", "back", "set/small.bin001.kVx"}).code, 0);
   EXPECT_EQ(Read("back"), RandomBytes(100, 3));
 }

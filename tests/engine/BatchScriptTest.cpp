@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    failure::kDiskFull},
         WriteFault{"the script cannot be created",
-                   [](FailingFiles& f) { f.FailOn(FailingFiles::Op::OpenOutput, 2, 70); },
+                   [](FailingFiles& f) { f.FailOn(FailingFiles::Op::OpenNew, 2, 70); },
                    failure::kPermissionDenied},
         WriteFault{"the complete script cannot be renamed",
                    [](FailingFiles& f) { f.FailOn(FailingFiles::Op::Rename, 2, 70); },

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <span>
 
 #include "Checksums.h"
+#include "Digest.h"
 #include "EngineFixture.h"
 #include "RunTimeError.h"
 #include "SidecarSet.h"
@@ -105,43 +108,112 @@ TEST_F(ChecksumTest, AWholeSetWithItsSidecarMerges) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"movie.avi", "movie.avi.sha256"}));
 }
 
-// The window and kvx check the set before they delete an old merged file, then merge: the set
-// is hashed once, and only for the merge that follows the check.
-TEST_F(ChecksumTest, AMergeRightAfterAPassedCheckDoesNotHashTheSetAgain) {
-  WriteSetWithSidecar(folder.Path());
+// The window and kvx check the set before they go on; a piece changed after that check is
+// caught by the merge itself, which hashes every piece as it copies it, whatever was checked.
+TEST_F(ChecksumTest, APieceChangedBetweenACheckAndTheMergeIsRefused) {
+  const auto source = WriteSetWithSidecar(folder.Path());
   ASSERT_TRUE(engine.Check_Set(Piece(1), "", 3));
-  const auto checked = files.Calls(Op::OpenRead);
-  engine.Merge_Files(Piece(1), "", 3, 0);
-  ASSERT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(files.Calls(Op::OpenRead) - checked, 3);  // each piece once, to append it
+  SetDamages().front().apply(folder.Path());  // a flipped byte in piece 002, its length kept
 
-  SetDamages().front().apply(folder.Path());
-  std::filesystem::remove(folder / "movie.avi");
-  engine.Merge_Files(Piece(1), "", 3, 0);
+  engine.Merge_Files(Piece(1), "", 3, 1);
+
   EXPECT_FALSE(engine.blnSuccess);
-  EXPECT_FALSE(Exists("movie.avi"));
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kDeviceIo) + ": " + Piece(2) +
+                                     " differs from movie.avi.sha256");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"movie.avi.sha256", "movie.avi001.kVx",
+                                                      "movie.avi002.kVx", "movie.avi003.kVx"}));
 }
 
-// The hashes run beside the reading: a read that fails while they work stops them, and the merge
-// reports that read's own failure, as it was raised.
-TEST_F(ChecksumTest, AReadThatFailsDuringTheCheckIsReportedAsItWasRaised) {
+// A sidecar beside the set is read whenever it is there: one that cannot be read, or holds no
+// line, is no reason to merge without checking.
+TEST_F(ChecksumTest, ASidecarThatCannotBeReadRefusesTheMergeUnlessToldNotToCheck) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& sidecar)> spoil;
+    std::function<void(FailingFiles&)> arrange;
+    int number;
+  } cases[] = {
+      {"a sidecar emptied", [](const std::string& sidecar) { TempFolder::Write(sidecar, {}); },
+       [](FailingFiles&) {}, failure::kTypeMismatch},
+      {"a sidecar of blank lines",
+       [](const std::string& sidecar) {
+         TempFolder::Write(sidecar, {'\n', '\r', '\n'});
+       },
+       [](FailingFiles&) {}, failure::kTypeMismatch},
+      {"a link under the sidecar's name that leads nowhere",
+       [](const std::string& sidecar) {
+         std::filesystem::remove(sidecar);
+         std::filesystem::create_symlink(sidecar + ".gone", sidecar);
+       },
+       [](FailingFiles&) {}, failure::kFileNotFound},
+      // Opens: each piece for the check, then the sidecar.
+      {"a sidecar that cannot be read", [](const std::string&) {},
+       [](FailingFiles& f) { f.FailOn(Op::OpenRead, 4, failure::kPermissionDenied); },
+       failure::kPermissionDenied},
+  };
+  for (const auto& c : cases) {
+    for (const bool checked : {true, false}) {
+      TempFolder here;
+      const auto source = WriteSetWithSidecar(here.Path());
+      c.spoil(here / "movie.avi.sha256");
+      FailingFiles failing(*system);
+      if (checked) c.arrange(failing);
+      ScriptedBoxes reported;
+      modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
+      merge.blnCheckSidecar = checked;
+
+      merge.Merge_Files(here / "movie.avi001.kVx", "", 3, 1);
+
+      EXPECT_EQ(merge.blnSuccess, !checked) << c.what;
+      if (!checked) {
+        EXPECT_EQ(TempFolder::Read(here / "movie.avi"), source) << c.what;
+        continue;
+      }
+      ASSERT_EQ(reported.shown.size(), 1U) << c.what;
+      EXPECT_TRUE(reported.shown[0].text.starts_with(
+          "Merging progress error encounter at: Tovik_Splitter " + StandardText(c.number) + ": " +
+          here / "movie.avi.sha256"))
+          << c.what << ": " << reported.shown[0].text;
+      EXPECT_EQ(SortedNames(here.Path()),
+                (std::vector<std::string>{"movie.avi.sha256", "movie.avi001.kVx",
+                                          "movie.avi002.kVx", "movie.avi003.kVx"}))
+          << c.what << ": pieces kept, no merged file";
+    }
+  }
+}
+
+// The hashes run beside the reading: a read that fails while they work stops them, and the
+// failure reaches the caller as it was raised.
+TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
   WriteSetWithSidecar(folder.Path());
   const auto before = Contents();
-  // Read 1 is the sidecar's, 2 to 4 the pieces'.
+  // The check of kvx verify: read 1 is the sidecar's, 2 to 4 the pieces'.
   for (const int nth : {2, 4}) {
     FailingFiles failing{*system};
-    modSplit_Merge checking{failing, boxes, bar, Path_Rules::Posix()};
+    const modSplit_Merge checking{failing, boxes, bar, Path_Rules::Posix()};
     failing.FailOn(Op::Read, nth, failure::kDeviceIo);
+    try {
+      checking.Verify_Set(Piece(1), 3);
+      ADD_FAILURE() << "read " << nth << " failed unseen";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Description(), "Device I/O error: " + Piece(nth - 1));
+    }
+  }
+  // The merge reads each piece in the copy that writes it: one write a piece.
+  for (const int nth : {1, 3}) {
+    FailingFiles failing{*system};
+    modSplit_Merge merging{failing, boxes, bar, Path_Rules::Posix()};
+    failing.FailOn(Op::Write, nth, failure::kDeviceIo);
     boxes.shown.clear();
 
-    checking.Merge_Files(Piece(1), "", 3, 0);
+    merging.Merge_Files(Piece(1), "", 3, 0);
 
-    EXPECT_FALSE(checking.blnSuccess);
+    EXPECT_FALSE(merging.blnSuccess);
     ASSERT_EQ(boxes.shown.size(), 1U);
     EXPECT_EQ(boxes.shown.front().text,
-              "Merging progress error encounter at: Tovik_Splitter "
-              "Device I/O error: " +
-                  Piece(nth - 1));
+              "Merging progress error encounter at: Tovik_Splitter Device I/O error");
     EXPECT_EQ(Contents(), before);
   }
 }
@@ -163,16 +235,14 @@ TEST_P(SidecarRefusal, TheMergeRefusesNamingTheFileAndWritesOrDeletesNothing) {
       << box.text;
   EXPECT_NE(box.text.find(folder / GetParam().named), std::string::npos) << box.text;
   EXPECT_EQ(box.title, "Merging file ERROR!");
-  EXPECT_EQ(Contents(), before);  // pieces kept, no merged file
-  EXPECT_EQ(files.Calls(Op::OpenReadWrite), 0);
+  EXPECT_EQ(Contents(), before);  // pieces kept, no merged file, nothing incomplete left
 }
 
 TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
   WriteSetWithSidecar(folder.Path());
   GetParam().apply(folder.Path());
   const auto check = [&] {
-    return Sidecar_Faults(files, folder / "movie.avi", "movie.avi",
-                          std::stoi(engine.Find_Last_Piece(Piece(1))));
+    return engine.Verify_Set(Piece(1), std::stoi(engine.Find_Last_Piece(Piece(1))));
   };
   try {
     const auto faults = check();
@@ -180,7 +250,7 @@ TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
     EXPECT_NE(faults.front().Text().find(folder / GetParam().named), std::string::npos)
         << faults.front().Text();
   } catch (const RunTimeError& failure) {  // a sidecar that cannot be read as one at all
-    EXPECT_EQ(failure.Number(), failure::kTypeMismatch);
+    EXPECT_EQ(failure.Number(), failure::kTypeMismatch) << failure.Description();
     EXPECT_NE(failure.Description().find(folder / GetParam().named), std::string::npos)
         << failure.Description();
   }
@@ -209,7 +279,7 @@ TEST_F(ChecksumTest, ASidecarOfTheWholeFileAloneChecksThePiecesJoined) {
     if (damaged) text[0] = text[0] == '0' ? '1' : '0';
     TempFolder::Write(here / "movie.avi.sha256", text);
 
-    const auto faults = Sidecar_Faults(files, here / "movie.avi", "movie.avi", 3);
+    const auto faults = engine.Verify_Set(here / "movie.avi001.kVx", 3);
     EXPECT_EQ(faults.size(), damaged ? 1U : 0U);
   }
 }
@@ -242,17 +312,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UpperCaseOnWindowsLines",
                  "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA  x\r\n\r\n",
                  {{kDigest, "x"}}},
-        LineCase{"EscapedName",
-                 "\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  a\\\\b\\nc\n",
-                 {{kDigest, "a\\b\nc"}}}),
+        LineCase{
+            "EscapedName",
+            "\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  a\\\\b\\nc\\rd\n",
+            {{kDigest, "a\\b\nc\rd"}}}),
     Label<LineCase>);
 
-TEST(SidecarText, EscapesWhatSha256sumEscapesAndReadsBackTheSame) {
-  const std::vector<Sidecar_Line> lines = {
-      {kDigest, "plain.kVx"}, {kDigest, "back\\slash"}, {kDigest, "line\nbreak"}};
+// Names that sha256sum escapes, each with a few bytes of its own: the text is sha256sum's own
+// for them, and reads back to the same lines.
+TEST(SidecarText, IsWhatSha256sumWritesForNamesItEscapesAndReadsBackTheSame) {
+  TempFolder here;
+  std::vector<Sidecar_Line> lines;
+  std::vector<std::string> names;
+  std::uint32_t seed = 1;
+  for (const std::string name :
+       {"plain.kVx", "back\\slash", "line\nfeed", "carriage\rreturn", "all\\three\r\n"}) {
+    const auto bytes = RandomBytes(100, seed++);
+    TempFolder::Write(here / name, bytes);
+    Digest digest(DigestKind::Sha256);
+    digest.Take(std::as_bytes(std::span(bytes)));
+    lines.push_back({digest.Hex(), name});
+    names.push_back(name);
+  }
   const auto text = Sidecar_Text(lines);
-  EXPECT_EQ(text, kDigest + "  plain.kVx\n\\" + kDigest + "  back\\\\slash\n\\" + kDigest +
-                      "  line\\nbreak\n");
+  EXPECT_EQ(text, Sha256sumOf(here.Path(), names));
   EXPECT_EQ(Parse_Sidecar(text, "/x/a.sha256"), lines);
 }
 
@@ -268,6 +351,98 @@ TEST(SidecarText, ALineThatIsNoChecksumLineFailsWithItsNumber) {
       EXPECT_EQ(failure.Number(), failure::kTypeMismatch) << bad;
       EXPECT_EQ(failure.Description(), "Type mismatch: /x/a.sha256 line 2 is no checksum line");
     }
+  }
+}
+
+// An existing NAME.sha256 is replaced only when it is a sidecar that a split of this source
+// wrote; any other file stays as it was, and the split says so after its pieces, which stay.
+struct ExistingSidecar {
+  const char* what;
+  const char* name;  // beside the pieces
+  std::string text;
+  bool replaced;
+};
+
+void PrintTo(const ExistingSidecar& c, std::ostream* out) { *out << c.what; }
+
+class ExistingSidecarTest : public ChecksumTest,
+                            public ::testing::WithParamInterface<ExistingSidecar> {};
+
+TEST_P(ExistingSidecarTest, IsReplacedOnlyWhenItIsThisProgramsForThisSource) {
+  const auto& c = GetParam();
+  TempFolder sources;
+  const auto source = sources / "movie.avi";
+  TempFolder::Write(source, RandomBytes(2500, 5));
+  TempFolder::Write(folder / c.name, {c.text.begin(), c.text.end()});
+  engine.blnWriteSidecar = true;
+
+  engine.Split_File(source, folder.Path(), 1000, 0);
+
+  EXPECT_EQ(engine.blnSuccess, c.replaced);
+  std::vector<std::string> names = {"movie.avi.sha256", "movie.avi001.kVx", "movie.avi002.kVx",
+                                    "movie.avi003.kVx"};
+  if (c.replaced) {
+    EXPECT_TRUE(boxes.shown.empty());
+    std::filesystem::copy_file(source, folder / "movie.avi");
+    const auto expected = Sha256sumOf(
+        folder.Path(), {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx", "movie.avi"});
+    EXPECT_EQ(Bytes("movie.avi.sha256"), std::vector<char>(expected.begin(), expected.end()));
+    names.insert(names.begin(), "movie.avi");
+  } else {
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                       StandardText(failure::kFileExists) + ": " + folder / c.name +
+                                       " is not a checksum file of this program");
+    EXPECT_EQ(Bytes(c.name), std::vector<char>(c.text.begin(), c.text.end())) << "left as it was";
+    if (std::string(c.name) != "movie.avi.sha256") names.front() = c.name;
+  }
+  EXPECT_EQ(folder.Names(), names);
+}
+
+const std::string kOwnLines = std::string(64, 'a') + "  movie.avi001.kVx\n" + std::string(64, 'b') +
+                              "  movie.avi002.kVx\n" + std::string(64, 'c') + "  movie.avi\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExistingSidecarTest,
+    ::testing::Values(ExistingSidecar{"an earlier sidecar of this source", "movie.avi.sha256",
+                                      kOwnLines, true},
+                      ExistingSidecar{"an empty file", "movie.avi.sha256", "", true},
+                      ExistingSidecar{"a user's checksum of the source alone", "movie.avi.sha256",
+                                      std::string(64, 'c') + "  movie.avi\n", false},
+                      ExistingSidecar{"a sidecar of another source", "movie.avi.sha256",
+                                      std::string(64, 'a') + "  other.bin001.kVx\n", false},
+                      ExistingSidecar{"a sidecar listing another file too", "movie.avi.sha256",
+                                      kOwnLines + std::string(64, 'd') + "  notes.txt\n", false},
+                      ExistingSidecar{"a text file", "movie.avi.sha256", "my notes\n", false},
+                      ExistingSidecar{"a part of an earlier sidecar under the temporary name",
+                                      "movie.avi.sha256.tmp", kOwnLines.substr(0, 100), true},
+                      ExistingSidecar{"someone's file of the temporary name",
+                                      "movie.avi.sha256.tmp", "keep me", false}));
+
+// Written under its temporary name and renamed whole: a failure at any step leaves the earlier
+// sidecar and no part of the new one.
+TEST_F(ChecksumTest, ASidecarThatCannotBeWrittenWholeLeavesTheEarlierOne) {
+  for (const Op op : {Op::OpenNew, Op::Flush, Op::Rename}) {
+    TempFolder out;
+    const auto source = MakeSource("movie.avi", 2500);
+    std::filesystem::copy_file(source, out / "movie.avi");
+    const auto earlier = Sha256sumOf(out.Path(), {"movie.avi"});
+    std::filesystem::remove(out / "movie.avi");
+    const auto own = std::string(64, 'a') + "  movie.avi001.kVx\n" + earlier;
+    TempFolder::Write(out / "movie.avi.sha256", {own.begin(), own.end()});
+    FailingFiles failing(*system);
+    failing.FailOn(op, 1, failure::kDeviceIo);
+    ScriptedBoxes reported;
+    modSplit_Merge split(failing, reported, bar, Path_Rules::Posix());
+    split.blnWriteSidecar = true;
+
+    split.Split_File(source, out.Path(), 1000, 0);
+
+    EXPECT_FALSE(split.blnSuccess);
+    EXPECT_EQ(TempFolder::Read(out / "movie.avi.sha256"),
+              std::vector<char>(own.begin(), own.end()));
+    EXPECT_EQ(out.Names(), (std::vector<std::string>{"movie.avi.sha256", "movie.avi001.kVx",
+                                                     "movie.avi002.kVx", "movie.avi003.kVx"}));
   }
 }
 

@@ -26,11 +26,18 @@ class RecordingBar : public ProgressBar {
     width = value;
     widths.push_back(value);
   }
-  void BytesCopied(std::int64_t total) override { bytes = total; }
+  void BytesCopied(std::int64_t total) override {
+    bytes = total;
+    ++chunks;
+  }
+  // The user asks the operation to stop once this many chunks are copied.
+  bool Interrupted() const override { return stopAfter > 0 && chunks >= stopAfter; }
 
   float width = 1.0F;  // the bar's reset width
   std::vector<float> widths;
   std::int64_t bytes = 0;
+  int chunks = 0;
+  int stopAfter = 0;  // 0: never
 };
 
 class EngineTest : public ::testing::Test {

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineFixture.h"
+#include "RunTimeError.h"
 
 namespace tovik::test {
 namespace {
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Names, CheckPieceTest,
                                            PieceCase{"001.kVx", Check::Not_A_Piece_Name},
                                            PieceCase{"ab.kVx", Check::Not_A_Piece_Name},
                                            PieceCase{"x.kVx", Check::Not_A_Piece_Name},
-                                           PieceCase{"movie.avi001.kVX", Check::Not_A_Piece_Name},
+                                           // As copies through FAT or Windows spell it.
+                                           PieceCase{"movie.avi001.kVX", Check::Found},
                                            PieceCase{"movie.avi", Check::Not_A_Piece_Name}));
 
 TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
@@ -129,20 +132,50 @@ TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
     return folder / modSplit_Merge::Piece_Name("movie.avi", number);
   };
   MakeSource(modSplit_Merge::Piece_Name("movie.avi", 1), 10);
+  MakeSource("movie.avi002.KVX", 7);
   MakeSource(modSplit_Merge::Piece_Name("movie.avi", 3), 0);
   fs::create_directory(piece(4));
   MakeSource(modSplit_Merge::Piece_Name("movie.avi", 5), 4);
 
-  EXPECT_EQ(engine.Piece_Lengths(piece(5), 6), (std::vector<std::int64_t>{10, 0, 0, 0, 4, 0}));
+  EXPECT_EQ(engine.Piece_Lengths(piece(5), 6), (std::vector<std::int64_t>{10, 7, 0, 0, 4, 0}));
   EXPECT_EQ(engine.Piece_Lengths(piece(1), 1), std::vector<std::int64_t>{10});
 }
 
-// A set of two pieces of 10 bytes in "set", and what may stand at the merged file.
+// Copied through FAT or Windows, a piece's extension may come back in another case; two files
+// that differ in that alone are two candidates for one piece, and neither is taken.
+TEST_F(LookBeforeWritingTest, APieceIsFoundUnderAnySpellingOfItsExtensionAndTwoAreRefused) {
+  for (const char* name : {"s001.kVx", "s002.kvx", "s003.KVX", "s004.kVX"}) MakeSource(name, 10);
+  for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
+           {1, "s001.kVx"}, {2, "s002.kvx"}, {3, "s003.KVX"}, {4, "s004.kVX"}, {5, "s005.kVx"}})
+    EXPECT_EQ(engine.Piece_Path(folder / "s", number), folder / name) << number;
+  EXPECT_EQ(engine.Find_Last_Piece(folder / "s001.kVx"), "4");
+
+  MakeSource("s003.kVx", 10);
+  try {
+    engine.Piece_Path(folder / "s", 3);
+    ADD_FAILURE() << "one of two taken";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " +
+                                         folder / "s003.kVx and " + folder / "s003.KVX" +
+                                         " differ only in the case of the extension");
+  }
+  engine.Merge_Files(folder / "s001.kVx", "", 4, 1);
+  EXPECT_FALSE(engine.blnSuccess);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_NE(boxes.shown[0].text.find(folder / "s003.KVX"), std::string::npos) << boxes.shown[0];
+  EXPECT_TRUE(Exists("s003.kVx") && Exists("s003.KVX") && !Exists("s"));
+
+  // Where names ignore case, the host finds the one file itself, whatever it is called.
+  const modSplit_Merge windows(files, boxes, bar, Path_Rules::Windows());
+  EXPECT_EQ(windows.Piece_Path(folder / "s", 2), folder / "s002.kVx");
+}
+
+// A set of two pieces of 10 bytes in "set", and what may stand at the merged file, which nothing
+// here deletes: the merge replaces it once its new content is complete.
 struct MergedCase {
   const char* merged;
   bool replace;
   Merged check;
-  bool kept;   // the merged file is there as it was
   bool boxed;  // the set check's failure report was shown
 };
 
@@ -167,29 +200,34 @@ class ClearMergedFixture : public LookBeforeWritingTest {
 class ClearMergedTest : public ClearMergedFixture,
                         public ::testing::WithParamInterface<MergedCase> {};
 
-TEST_P(ClearMergedTest, ChecksTheSetBeforeAnOldMergedFileGoes) {
+TEST_P(ClearMergedTest, ChecksTheSetAndWhatIsThereAndDeletesNothing) {
   const auto& c = GetParam();
   const auto merged = folder / c.merged;
   const auto before = TempFolder::Read(Piece(1));
   const bool there = fs::exists(merged);
+  const auto content =
+      there && fs::is_regular_file(merged) ? TempFolder::Read(merged) : std::vector<char>{};
 
   EXPECT_EQ(engine.Clear_Merged(Piece(2), merged, 2, c.replace), c.check);
 
-  EXPECT_EQ(fs::exists(merged), there && c.kept);
+  EXPECT_EQ(fs::exists(merged), there);
+  if (there && fs::is_regular_file(merged)) {
+    EXPECT_EQ(TempFolder::Read(merged), content);
+  }
   EXPECT_EQ(!boxes.shown.empty(), c.boxed);
   EXPECT_EQ(TempFolder::Read(Piece(1)), before);
   EXPECT_TRUE(fs::exists(Piece(2)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ClearMergedTest,
-    ::testing::Values(MergedCase{"out", false, Merged::Clear, true, false},
-                      MergedCase{"dangling", true, Merged::Clear, true, false},
-                      MergedCase{"empty.bin", true, Merged::Clear, true, false},
-                      MergedCase{"old", false, Merged::Kept, true, false},
-                      MergedCase{"old", true, Merged::Clear, false, false},
-                      MergedCase{"sub", true, Merged::Is_A_Folder, true, false},
-                      MergedCase{"set/movie.avi001.kVx", true, Merged::Set_Refused, true, true}));
+INSTANTIATE_TEST_SUITE_P(Outputs, ClearMergedTest,
+                         ::testing::Values(MergedCase{"out", false, Merged::Clear, false},
+                                           MergedCase{"dangling", true, Merged::Clear, false},
+                                           MergedCase{"empty.bin", true, Merged::Clear, false},
+                                           MergedCase{"old", false, Merged::Kept, false},
+                                           MergedCase{"old", true, Merged::Clear, false},
+                                           MergedCase{"sub", true, Merged::Is_A_Folder, false},
+                                           MergedCase{"set/movie.avi001.kVx", true,
+                                                      Merged::Set_Refused, true}));
 
 // A set with a gap cannot be merged: the old merged file that it would replace stays.
 TEST_F(ClearMergedFixture, ASetWithAGapLeavesTheOldMergedFile) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 #include "EngineFixture.h"
@@ -86,16 +88,64 @@ TEST_F(MergeTest, DeleteOneRemovesEachPieceAndOtherValuesKeepThem) {
   }
 }
 
-TEST_F(MergeTest, PiecesAreAppendedAfterWhatTheMergedFileHolds) {
+// The merged file takes its name only when complete: an old file of that name is replaced then,
+// and a merge that fails leaves it as it was, with no trace of the new one.
+TEST_F(MergeTest, AnOldMergedFileIsReplacedOnlyByACompleteOne) {
+  for (const bool fails : {false, true}) {
+    MakePieces({1, 2, 3});
+    const std::vector<char> old(50, 'o');  // longer than the set: no old byte may survive
+    TempFolder::Write(folder / "out.bin", old);
+    FailingFiles failing(*system);
+    // Each piece is opened for the check, the old merged file to hold it, then each piece for
+    // its copy: this is the copy of piece 3.
+    if (fails) failing.FailOn(Op::OpenRead, 7, failure::kDeviceIo);
+    ScriptedBoxes reported;
+    modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
+
+    merge.Merge_Files(Piece(1), folder / "out.bin", 3, 0);
+
+    EXPECT_EQ(merge.blnSuccess, !fails);
+    EXPECT_EQ(Bytes("out.bin"), fails ? old : Joined({1, 2, 3})) << fails;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{Name(1), Name(2), Name(3), "out.bin"}))
+        << "no file under the incomplete name";
+  }
+}
+
+// Until the last piece is in and the whole is flushed, the bytes go to a file whose name says it
+// is incomplete; the merged file's own name is not there yet.
+TEST_F(MergeTest, TheMergedFileIsWrittenUnderAnIncompleteNameAndRenamedWhenComplete) {
+  MakePieces({1, 2, 3});
+  std::vector<std::string> during;
+  files.Before(Op::Write, 3, [&] { during = folder.Names(); });  // the copy of the last piece
+
+  engine.Merge_Files(Piece(1), "", 3, 1);
+
+  ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(during, (std::vector<std::string>{"movie.avi.incomplete", Name(1), Name(2), Name(3)}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2, 3}));
+}
+
+// A killed merge leaves its incomplete file behind; the next merge onto that name removes it,
+// unless the merge that writes it is still at work and holds it.
+TEST_F(MergeTest, AnIncompleteFileLeftByAKilledMergeIsRemovedByTheNext) {
   MakePieces({1, 2});
-  TempFolder::Write(folder / "out.bin", {'o', 'l', 'd'});
-
-  engine.Merge_Files(Piece(1), folder / "out.bin", 2, 0);
-
-  auto expected = std::vector<char>{'o', 'l', 'd'};
-  const auto joined = Joined({1, 2});
-  expected.insert(expected.end(), joined.begin(), joined.end());
-  EXPECT_EQ(Bytes("out.bin"), expected);
+  const auto left = folder / "movie.avi.incomplete";
+  TempFolder::Write(left, RandomBytes(7, 9));
+  {
+    const HeldLock working(left);
+    engine.Merge_Files(Piece(1), "", 2, 1);
+    EXPECT_FALSE(engine.blnSuccess);
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                       StandardText(failure::kPermissionDenied) + ": " + left +
+                                       " is in use by another split or merge");
+    EXPECT_EQ(Bytes("movie.avi.incomplete"), RandomBytes(7, 9));
+  }
+  engine.Merge_Files(Piece(1), "", 2, 1);
+  EXPECT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2}));
 }
 
 // Every failure ends in the report, with the state on disk that the failure leaves.
@@ -149,7 +199,8 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryP
 
 TEST_F(MergeTest, AFailedCloseOfTheMergedFileIsReportedNotSuccess) {
   MakePieces({1, 2});
-  files.FailOn(Op::Close, 3, failure::kDeviceIo);  // each piece closes after its copy, then it
+  // Each piece closes after the check and after its copy, the merged file once it has its name.
+  files.FailOn(Op::Close, 6, failure::kDeviceIo);
 
   engine.Merge_Files(Piece(1), "", 2, 0);
 
@@ -230,18 +281,18 @@ TEST_F(MergeTest, APieceOfTheWrongLengthIsRefusedByNameBeforeAnythingIsWrittenOr
   }
 }
 
-TEST_F(MergeTest, SetFaultsNamesEveryMissingPieceAndEveryPieceOfTheWrongLength) {
+TEST_F(MergeTest, TheFaultsOfASetNameEveryMissingPieceAndEveryPieceOfTheWrongLength) {
   MakePieces({1, 3, 5});
   TempFolder::Write(Piece(2), RandomBytes(7));
   TempFolder::Write(Piece(6), RandomBytes(3));
 
-  const auto faults = engine.Set_Faults(Piece(1), 6);
+  const auto faults = modSplit_Merge::Faults_Of(engine.Piece_Lengths(Piece(1), 6));
 
   std::vector<std::pair<std::int64_t, std::int64_t>> found;
   found.reserve(faults.size());
   for (const auto& fault : faults) found.emplace_back(fault.number, fault.length);
   EXPECT_EQ(found, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 7}, {4, 0}}));
-  EXPECT_TRUE(engine.Set_Faults(Piece(1), 1).empty());
+  EXPECT_TRUE(modSplit_Merge::Faults_Of(engine.Piece_Lengths(Piece(1), 1)).empty());
 }
 
 TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
@@ -261,30 +312,19 @@ TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
   EXPECT_TRUE(engine.Check_Set(Piece(1), folder / "movie.avi", 2));
 }
 
-// A power cut after the pieces are gone must find the merged file on disk: it is flushed first,
-// and no piece is deleted before the last one is in.
-TEST_F(MergeTest, WithDeleteTheMergedFileIsFlushedBeforeAnyPieceIsDeleted) {
+// A power cut after the pieces are gone must find the merged file on disk under its name: it is
+// flushed and renamed, and its folder flushed, before the first piece is deleted.
+TEST_F(MergeTest, WithDeleteTheMergedFileAndItsNameAreOnDiskBeforeAnyPieceIsDeleted) {
   MakePieces({1, 2, 3});
 
   engine.Merge_Files(Piece(1), "", 3, 1);
 
   ASSERT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(files.log,
-            (std::vector<std::string>{"Flush " + folder / "movie.avi", "Delete " + Piece(1),
-                                      "Delete " + Piece(2), "Delete " + Piece(3)}));
+  EXPECT_EQ(files.log, (std::vector<std::string>{
+                           "Flush " + folder / "movie.avi.incomplete",
+                           "Rename " + folder / "movie.avi", "FlushFolder " + folder.Path(),
+                           "Delete " + Piece(1), "Delete " + Piece(2), "Delete " + Piece(3)}));
   EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2, 3}));
-}
-
-TEST_F(MergeTest, AFailedMergeCutsAnExistingMergedFileBackToWhatItHeld) {
-  MakePieces({1, 2, 3});
-  TempFolder::Write(folder / "out.bin", {'o', 'l', 'd'});
-  files.FailOn(Op::OpenRead, 3, failure::kDeviceIo);
-
-  engine.Merge_Files(Piece(1), folder / "out.bin", 3, 1);
-
-  EXPECT_FALSE(engine.blnSuccess);
-  EXPECT_EQ(Bytes("out.bin"), (std::vector<char>{'o', 'l', 'd'}));
-  for (const int number : {1, 2, 3}) EXPECT_TRUE(Exists(Name(number))) << number;
 }
 
 TEST_F(MergeTest, AMergedFileInUseByAnotherOperationIsRefusedAndLeftAlone) {
@@ -305,15 +345,109 @@ TEST_F(MergeTest, AMergedFileInUseByAnotherOperationIsRefusedAndLeftAlone) {
   EXPECT_TRUE(Exists(Name(2)));
 }
 
-TEST_F(MergeTest, AnOldMergedFileInUseIsNotDeleted) {
+TEST_F(MergeTest, CheckMergedRefusesAnOldMergedFileInUseAndDeletesNothing) {
   TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
   {
     const HeldLock other(folder / "movie.avi");
-    EXPECT_THROW(engine.Delete_Merged(folder / "movie.avi"), RunTimeError);
-    EXPECT_TRUE(Exists("movie.avi"));
+    EXPECT_THROW(engine.Check_Merged(folder / "movie.avi"), RunTimeError);
   }
-  engine.Delete_Merged(folder / "movie.avi");
-  EXPECT_FALSE(Exists("movie.avi"));
+  engine.Check_Merged(folder / "movie.avi");
+  engine.Check_Merged(folder / "absent");
+  EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
+}
+
+// Another program at work on the pieces while the merge runs: whatever it changes, the merge
+// joins only what it checked, or nothing.
+TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOrDeleted) {
+  const struct {
+    const char* what;
+    Op op;
+    int nth;  // the call of `op` just before which the piece changes
+    int piece;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      // Each piece is opened for the check, the old merged file to hold it, then each piece for
+      // its copy: opens 5 to 7 are the copies.
+      {"bytes appended to the last piece before its copy", Op::OpenRead, 7, 3,
+       [](const std::string& path) {
+         auto bytes = TempFolder::Read(path);
+         bytes.insert(bytes.end(), 5, '+');
+         TempFolder::Write(path, bytes);
+       }},
+      {"a byte of a piece rewritten before its copy, its length kept", Op::OpenRead, 6, 2,
+       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
+      {"another file of the same length put under the piece's name", Op::OpenRead, 6, 2,
+       [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
+      // Each piece is one copy, counted as one write.
+      {"a byte of a piece rewritten while it is copied", Op::Write, 2, 2,
+       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
+  };
+  for (const auto& c : cases) {
+    TempFolder here;
+    for (const int number : {1, 2, 3})
+      TempFolder::Write(here / Name(number), RandomBytes(10, static_cast<std::uint32_t>(number)));
+    const std::vector<char> old(20, 'o');
+    TempFolder::Write(here / "movie.avi", old);
+    FailingFiles changing(*system);
+    changing.Before(c.op, c.nth, [&] { c.change(here / Name(c.piece)); });
+    ScriptedBoxes reported;
+    modSplit_Merge merge(changing, reported, bar, Path_Rules::Posix());
+
+    merge.Merge_Files(here / Name(1), "", 3, 1);
+
+    EXPECT_FALSE(merge.blnSuccess) << c.what;
+    ASSERT_EQ(reported.shown.size(), 1U) << c.what;
+    EXPECT_EQ(reported.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kPathFileAccess) + ": " +
+                                          here / Name(c.piece) +
+                                          " changed since the set was checked")
+        << c.what;
+    EXPECT_EQ(TempFolder::Read(here / "movie.avi"), old) << c.what;
+    EXPECT_EQ(SortedNames(here.Path()),
+              (std::vector<std::string>{"movie.avi", Name(1), Name(2), Name(3)}))
+        << c.what;
+  }
+}
+
+// Changed once its bytes are in the merged file, a piece holds what the merged file does not:
+// it is kept, and the merge says so instead of reporting success.
+TEST_F(MergeTest, APieceChangedAfterItWasMergedIsNotDeleted) {
+  MakePieces({1, 2, 3});
+  files.Before(Op::FlushFolder, 1, [&] { TempFolder::Rewrite(Piece(2), 0, "changed"); });
+
+  engine.Merge_Files(Piece(1), "", 3, 1);
+
+  EXPECT_FALSE(engine.blnSuccess);
+  ASSERT_EQ(boxes.shown.size(), 1U);
+  EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                     StandardText(failure::kPathFileAccess) + ": " + Piece(2) +
+                                     " changed after it was merged, so it is kept");
+  EXPECT_EQ(Bytes("movie.avi"), Joined({1, 2, 3}));
+  EXPECT_EQ(std::string(Bytes(Name(2)).data(), 7), "changed");
+  EXPECT_FALSE(Exists(Name(1)));
+}
+
+// Only a file is replaced by the merged file: a folder or a pipe under its name is refused
+// before anything is written.
+TEST_F(MergeTest, AMergedNameThatIsNoFileIsRefusedBeforeAnythingIsWritten) {
+  MakePieces({1, 2});
+  std::filesystem::create_directory(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  for (const char* name : {"folder", "pipe"}) {
+    ScriptedBoxes reported;
+    modSplit_Merge merge(files, reported, bar, Path_Rules::Posix());
+    const auto before = folder.Names();
+
+    merge.Merge_Files(Piece(1), folder / name, 2, 1);
+
+    EXPECT_FALSE(merge.blnSuccess) << name;
+    ASSERT_EQ(reported.shown.size(), 1U) << name;
+    EXPECT_EQ(reported.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kPathFileAccess) + ": " +
+                                          folder / name);
+    EXPECT_EQ(folder.Names(), before) << name;
+  }
+  EXPECT_EQ(files.Calls(Op::OpenNew), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "EngineFixture.h"
@@ -164,22 +165,64 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
   }
 }
 
-TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportWithTheWholePiecesBeforeIt) {
+// Whole pieces left by a failed split would merge into a part of the source that looks complete,
+// alone or with what is left of an older set of the name.
+TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportAndLeavesNoPieceOfTheName) {
+  for (const bool older : {false, true}) {
+    TempFolder out;
+    if (older)
+      for (const int number : {1, 2, 3, 4, 5})
+        TempFolder::Write(out / modSplit_Merge::Piece_Name("movie.avi", number), RandomBytes(10));
+    TempFolder::Write(out / "other.bin001.kVx", RandomBytes(10));
+    const auto source = MakeSource("movie.avi", 30);
+    FailingFiles failing(*system);
+    failing.FillDiskAfter(14);
+    ScriptedBoxes reported;
+    modSplit_Merge split(failing, reported, bar, Path_Rules::Posix());
+    const auto descriptors = OpenDescriptors();
+
+    split.Split_File(source, out.Path(), 10, 1);
+
+    ASSERT_EQ(reported.shown.size(), 1U);
+    EXPECT_EQ(reported.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kDiskFull));
+    EXPECT_FALSE(split.blnSuccess);
+    EXPECT_EQ(out.Names(), std::vector<std::string>{"other.bin001.kVx"}) << older;
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(Bytes("movie.avi"), RandomBytes(30, 7)) << "the source is kept";
+  }
+}
+
+// A split refused before it wrote or deleted a piece leaves an older set of the name whole.
+TEST_F(SplitTest, ASymbolicLinkUnderAPieceNameIsRefusedBeforeAnythingIsWritten) {
   const auto source = MakeSource("movie.avi", 30);
-  files.FillDiskAfter(14);
-  const auto descriptors = OpenDescriptors();
+  TempFolder out;
+  for (const int number : {1, 2, 3, 4})
+    TempFolder::Write(out / modSplit_Merge::Piece_Name("movie.avi", number),
+                      RandomBytes(10, static_cast<std::uint32_t>(number)));
+  TempFolder elsewhere;
+  TempFolder::Write(elsewhere / "precious", RandomBytes(5, 9));
+  for (const char* target : {"precious", "nothing-yet"}) {
+    const auto link = out / "movie.avi003.kVx";
+    fs::remove(link);
+    fs::create_symlink(elsewhere / target, link);
+    ScriptedBoxes reported;
+    modSplit_Merge split(files, reported, bar, Path_Rules::Posix());
 
-  engine.Split_File(source, folder.Path(), 10, 1);
+    split.Split_File(source, out.Path(), 10, 0);
 
-  ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
-                                     StandardText(failure::kDiskFull));
-  EXPECT_FALSE(engine.blnSuccess);
-  EXPECT_EQ(Bytes("movie.avi001.kVx").size(), 10U);
-  EXPECT_FALSE(Exists("movie.avi002.kVx")) << "the piece cut short is removed";
-  EXPECT_FALSE(Exists("movie.avi003.kVx"));
-  EXPECT_FALSE(Exists("movie.bat"));
-  EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_FALSE(split.blnSuccess) << target;
+    ASSERT_EQ(reported.shown.size(), 1U) << target;
+    EXPECT_EQ(reported.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kPathFileAccess) + ": " + link +
+                                          " is a symbolic link")
+        << target;
+    EXPECT_EQ(TempFolder::Read(out / "movie.avi001.kVx"), RandomBytes(10, 1)) << target;
+    EXPECT_EQ(TempFolder::Read(out / "movie.avi004.kVx"), RandomBytes(10, 4)) << target;
+    EXPECT_TRUE(fs::is_symlink(link)) << target;
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"precious"}) << target;
+    EXPECT_EQ(TempFolder::Read(elsewhere / "precious"), RandomBytes(5, 9)) << target;
+  }
 }
 
 TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
@@ -231,21 +274,27 @@ TEST_F(SplitTest, AFailingPieceOpenOtherThanAMissingFolderAsksNothing) {
 
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_EQ(boxes.shown[0].title, "Splitting file ERROR!");
-  EXPECT_TRUE(Exists("movie.avi001.kVx"));
-  EXPECT_FALSE(Exists("movie.avi002.kVx"));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"}) << "piece 001 removed too";
 }
 
-// One set is left: the pieces of an earlier, longer split of the same name would be joined in.
+// One set is left: the pieces of an earlier, longer split of the same name would be joined in,
+// and so would an earlier piece under another spelling of the extension. Those above the count
+// are removed only once the new set is complete.
 TEST_F(SplitTest, PiecesOfTheSameNameAboveTheCountAreRemovedAndOthersLeft) {
   for (const int number : {5, 6, 7, 999})
     TempFolder::Write(folder / modSplit_Merge::Piece_Name("data.bin", number), RandomBytes(10));
+  TempFolder::Write(folder / "data.bin002.KVX", RandomBytes(10));
+  TempFolder::Write(folder / "data.bin009.kvx", RandomBytes(10));
   TempFolder::Write(folder / "other.bin005.kVx", RandomBytes(10));
   TempFolder::Write(folder / "data.bin008.kVx", {});
   const auto source = MakeSource("data.bin", 35);
+  bool staleWhileWriting = false;
+  files.Before(Op::OpenReadWrite, 4, [&] { staleWhileWriting = Exists("data.bin005.kVx"); });
 
   engine.Split_File(source, folder.Path(), 10, 0);
 
   ASSERT_TRUE(engine.blnSuccess);
+  EXPECT_TRUE(staleWhileWriting) << "until the last piece, an older set may still be wanted";
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{
                                 "data.bin", "data.bin001.kVx", "data.bin002.kVx", "data.bin003.kVx",
                                 "data.bin004.kVx", "data.bin008.kVx", "other.bin005.kVx"}));
@@ -280,36 +329,57 @@ TEST_F(SplitTest, ASourceInUseByAnotherOperationIsRefusedAndNoPieceWritten) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
 }
 
-// A power cut after the source is gone must find the pieces on disk.
-TEST_F(SplitTest, DeleteSourceFlushesEveryPieceBeforeTheSourceGoes) {
+// A power cut after the source is gone must find the pieces on disk, under their names.
+TEST_F(SplitTest, DeleteSourceFlushesEveryPieceAndTheirFolderBeforeTheSourceGoes) {
   const auto source = MakeSource("movie.avi", 25);
-  engine.Split_File(source, folder.Path(), 10, 0);
+  fs::create_directory(folder / "out");
+  engine.Split_File(source, folder / "out/", 10, 0);
   ASSERT_TRUE(engine.blnSuccess);
 
   engine.Delete_Source(source);
 
   EXPECT_EQ(files.log,
-            (std::vector<std::string>{"Flush " + folder / "movie.avi001.kVx",
-                                      "Flush " + folder / "movie.avi002.kVx",
-                                      "Flush " + folder / "movie.avi003.kVx", "Delete " + source}));
+            (std::vector<std::string>{"Flush " + folder / "out/movie.avi001.kVx",
+                                      "Flush " + folder / "out/movie.avi002.kVx",
+                                      "Flush " + folder / "out/movie.avi003.kVx",
+                                      "FlushFolder " + folder / "out/", "Delete " + source}));
 }
 
-TEST_F(SplitTest, ASourceThatChangedSinceTheSplitReadItIsKept) {
-  const auto source = MakeSource("movie.avi", 25);
-  engine.Split_File(source, folder.Path(), 10, 0);
-  ASSERT_TRUE(engine.blnSuccess);
-  auto grown = Bytes("movie.avi");
-  grown.push_back('+');
-  TempFolder::Write(source, grown);
+// What is under the source's name when it is to be deleted, after the flush, must be the file
+// that was split, as it was read.
+TEST_F(SplitTest, ASourceThatChangedOrWasReplacedSinceTheSplitReadItIsKept) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& source)> change;
+  } cases[] = {
+      {"bytes appended",
+       [](const std::string& source) {
+         auto bytes = TempFolder::Read(source);
+         bytes.push_back('+');
+         TempFolder::Write(source, bytes);
+       }},
+      {"a byte rewritten, the length kept",
+       [](const std::string& source) { TempFolder::Rewrite(source, 3, "x"); }},
+      {"another file renamed onto its name",
+       [](const std::string& source) { TempFolder::Replace(source, RandomBytes(25, 8)); }},
+  };
+  for (const auto& c : cases) {
+    const auto source = MakeSource("movie.avi", 25);
+    engine.Split_File(source, folder.Path(), 10, 0);
+    ASSERT_TRUE(engine.blnSuccess);
+    // While the pieces are flushed: the look at the source comes after it.
+    files.Before(Op::Flush, files.Calls(Op::Flush) + 2, [&] { c.change(source); });
 
-  try {
-    engine.Delete_Source(source);
-    ADD_FAILURE() << "deleted";
-  } catch (const RunTimeError& failure) {
-    EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " + source +
-                                         " changed while it was split, so it is kept");
+    try {
+      engine.Delete_Source(source);
+      ADD_FAILURE() << c.what << ": deleted";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " + source +
+                                           " changed while it was split, so it is kept")
+          << c.what;
+    }
+    EXPECT_TRUE(Exists("movie.avi")) << c.what;
   }
-  EXPECT_EQ(Bytes("movie.avi"), grown);
 }
 
 // On POSIX "\" is a character of a name: a\b is one file, whose pieces are not those of b.

@@ -2,6 +2,7 @@
 // engine's own endings and the general failure report.
 
 #include <filesystem>
+#include <optional>
 
 #include "RunTimeError.h"
 #include "WindowFixture.h"
@@ -309,6 +310,7 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     std::vector<std::string> left;  // the files in the folder afterwards
   };
   const auto source = folder / "movie.avi";
+  std::optional<HeldLock> other;  // another program's lock, held while the button is pressed
   auto splitWindow = [&] {
     MakeSource("movie.avi", 1000000);
     OpenSplit();
@@ -382,14 +384,13 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
        failure::kPermissionDenied,
        false,
        {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx"}},
-      {"an old merged file that cannot be deleted",
+      {"an old merged file in use by another operation",
        [&] {
          WritePieces(RandomBytes(2000000));
          TempFolder::Write(folder / "movie.avi", RandomBytes(10));
          OpenMerge();
          ChooseSource(folder / "movie.avi002.kVx");
-         files.FailOn(FailingFiles::Op::Delete, files.Calls(FailingFiles::Op::Delete) + 1,
-                      failure::kPermissionDenied);
+         other.emplace(folder / "movie.avi");
        },
        failure::kPermissionDenied,
        false,
@@ -406,13 +407,15 @@ TEST_F(Action, FailuresTheEngineDoesNotReportEndInTheGeneralReport) {
     ExpectResetAll(c.name);
     EXPECT_EQ(Enabled("cmdBrowse"), c.browse) << c.name;
     EXPECT_EQ(folder.Names(), c.left) << c.name;
+    other.reset();
     StartNextCase();
   }
 }
 
-// The set is checked before the old merged file is deleted: when it cannot be merged, the old
-// file is still there and the window ends as an abandoned merge does.
-TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
+// The old merged file is replaced only by a complete new one: when the set cannot be merged, or
+// the merge fails half way, the old file is still there and the window ends as an abandoned
+// merge does.
+TEST_F(Action, AMergeThatFailsLeavesTheOldMergedFile) {
   struct Case {
     const char* name;
     std::function<void(const std::vector<std::string>&)> spoil;
@@ -424,6 +427,10 @@ TEST_F(Action, ASetThatCannotBeMergedLeavesTheOldMergedFile) {
       {"a short middle piece",
        [](const auto& pieces) { std::filesystem::resize_file(pieces[1], 1000); },
        StandardText(failure::kBadRecordLength) + ": " + folder / "movie.avi002.kVx"},
+      // Last: the disk stays full.
+      {"a disk that fills at the second piece",
+       [&](const auto&) { files.FillDiskAfter(std::int64_t{k720} + 1000); },
+       StandardText(failure::kDiskFull)},
   };
   for (const auto& c : cases) {
     ui.boxes.shown.clear();

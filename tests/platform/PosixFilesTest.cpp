@@ -122,10 +122,8 @@ TEST_F(PosixFilesTest, OpenReadNeverChangesTheFile) {
   EXPECT_EQ(Bytes("source.bin"), Chars("abcdef"));
 }
 
-TEST_F(PosixFilesTest, OpenOutputEmptiesTheFileAndPrintsCrLfLinesInOrder) {
-  const auto path = Make("run.bat", RandomBytes(500));
-
-  auto file = files->OpenOutput(path);
+TEST_F(PosixFilesTest, OpenNewMakesAnEmptyFileAndPrintsCrLfLinesInOrder) {
+  auto file = files->OpenNew(folder / "run.bat");
   EXPECT_EQ(file->Length(), 0);
   file->PrintLine("@echo off");
   file->PrintLine("");
@@ -133,6 +131,28 @@ TEST_F(PosixFilesTest, OpenOutputEmptiesTheFileAndPrintsCrLfLinesInOrder) {
   file->Close();
 
   EXPECT_EQ(Bytes("run.bat"), Chars("@echo off\r\n\r\ncopy /b \"a%%.kVx\" x\r\n"));
+}
+
+// What has the name stays as it was, and nothing is written where a link leads.
+TEST_F(PosixFilesTest, OpenNewRefusesEveryNameThatIsTakenAndOpenReadWriteEveryLink) {
+  const auto content = RandomBytes(50);
+  Make("file.txt", content);
+  fs::create_directory(folder / "sub");
+  fs::create_symlink(folder / "file.txt", folder / "soft");
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  const auto names = folder.Names();
+
+  for (const char* name : {"file.txt", "sub", "soft", "dangling"})
+    EXPECT_TRUE(
+        FailsWith([&] { files->OpenNew(folder / name); }, failure::kFileExists, folder / name))
+        << name;
+  for (const char* name : {"soft", "dangling"})
+    EXPECT_TRUE(FailsWith([&] { files->OpenReadWrite(folder / name); }, failure::kPathFileAccess,
+                          folder / name))
+        << name;
+
+  EXPECT_EQ(folder.Names(), names);
+  EXPECT_EQ(Bytes("file.txt"), content);
 }
 
 TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
@@ -243,6 +263,43 @@ TEST_F(PosixFilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
   EXPECT_FALSE(files->Exists(folder / "absent"));
 }
 
+// Each change keeps the length, and all but the last the file's number: only the times, or the
+// number, tell the file from what it was.
+TEST_F(PosixFilesTest, TheIdentityTellsEveryChangeThatKeepsTheLength) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"its bytes rewritten, the modification time moved on",
+       [](const std::string& path) { TempFolder::Rewrite(path, 0, "x"); }},
+      {"its mode changed, which moves the change time alone",
+       [](const std::string& path) {
+         // The clock the system stamps with moves in ticks: changed until the stamp moves.
+         struct stat before {};
+         struct stat now {};
+         ::stat(path.c_str(), &before);
+         for (auto mode = fs::perms::owner_read;; mode ^= fs::perms::owner_write) {
+           fs::permissions(path, fs::perms::owner_read | mode);
+           ::stat(path.c_str(), &now);
+           if (now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+               now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+             break;
+         }
+       }},
+      {"another file of the same length and modification time renamed onto its name",
+       [](const std::string& path) { TempFolder::Replace(path, RandomBytes(100, 2)); }},
+  };
+  for (const auto& c : cases) {
+    const auto path = Make("source.bin", RandomBytes(100));
+    const auto before = files->OpenRead(path)->Identity();
+    c.change(path);
+    const auto after = files->OpenRead(path)->Identity();
+    EXPECT_EQ(after.length, before.length) << c.what;
+    EXPECT_NE(after, before) << c.what;
+    fs::remove(path);
+  }
+}
+
 TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   files->MakeFolder(folder / "Out");
   files->MakeFolder(folder / "Out/Inner/");
@@ -281,7 +338,7 @@ TEST_F(PosixFilesTest, AFailedRenameChangesNothing) {
 
 // Every operation on a named file that cannot be done, and the number it fails with. The folder
 // holds the file "file.txt" and the folder "sub".
-enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder };
+enum class Op { OpenReadWrite, OpenRead, OpenNew, LengthOf, Delete, MakeFolder, FlushFolder };
 
 struct FailureCase {
   Op op;
@@ -290,8 +347,8 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
-  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead", "OpenOutput",
-                                         "LengthOf",      "Delete",   "MakeFolder"};
+  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead",   "OpenNew",    "LengthOf",
+                                         "Delete",        "MakeFolder", "FlushFolder"};
   *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\") fails " << c.number;
 }
 
@@ -301,10 +358,11 @@ class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInter
     switch (op) {
       case Op::OpenReadWrite: files->OpenReadWrite(path); break;
       case Op::OpenRead: files->OpenRead(path); break;
-      case Op::OpenOutput: files->OpenOutput(path); break;
+      case Op::OpenNew: files->OpenNew(path); break;
       case Op::LengthOf: files->LengthOf(path); break;
       case Op::Delete: files->Delete(path); break;
       case Op::MakeFolder: files->MakeFolder(path); break;
+      case Op::FlushFolder: files->FlushFolder(path); break;
     }
   }
 };
@@ -334,12 +392,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{Op::OpenRead, "absent.bin", failure::kFileNotFound},
         FailureCase{Op::OpenRead, "missing/absent.bin", failure::kPathNotFound},
         FailureCase{Op::OpenReadWrite, "missing/new.bin", failure::kPathNotFound},
-        FailureCase{Op::OpenOutput, "missing/new.bat", failure::kPathNotFound},
+        FailureCase{Op::OpenNew, "missing/new.bat", failure::kPathNotFound},
         FailureCase{Op::OpenReadWrite, "missing/deeper/new.bin", failure::kPathNotFound},
         FailureCase{Op::OpenReadWrite, "file.txt/new.bin", failure::kPathNotFound},
         FailureCase{Op::OpenReadWrite, "sub", failure::kPathFileAccess},
         FailureCase{Op::OpenRead, "sub", failure::kPathFileAccess},
-        FailureCase{Op::OpenOutput, "sub", failure::kPathFileAccess},
+        FailureCase{Op::OpenNew, "sub", failure::kFileExists},
         FailureCase{Op::OpenReadWrite, std::string(300, 'n'), failure::kBadFileName}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{Op::MakeFolder, "missing/new", failure::kPathNotFound},
                       FailureCase{Op::MakeFolder, "missing/new/", failure::kPathNotFound},
                       FailureCase{Op::MakeFolder, "sub", failure::kPathFileAccess},
-                      FailureCase{Op::MakeFolder, "file.txt", failure::kPathFileAccess}));
+                      FailureCase{Op::MakeFolder, "file.txt", failure::kPathFileAccess},
+                      FailureCase{Op::FlushFolder, "absent", failure::kFileNotFound},
+                      FailureCase{Op::FlushFolder, "file.txt", failure::kPathNotFound}));
 
 struct SameCase {
   const char* a;
@@ -395,12 +455,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct WhatIsCase {
   const char* name;
   PathEntry entry;
+  bool link = false;  // the name itself is a symbolic link
 };
 
 void PrintTo(const WhatIsCase& c, std::ostream* out) {
   static constexpr const char* kKinds[] = {"nothing", "a regular file", "a folder", "another kind"};
   *out << '"' << c.name << "\" names " << kKinds[static_cast<int>(c.entry.kind)] << " of "
-       << c.entry.length << " bytes";
+       << c.entry.length << " bytes" << (c.link ? " through a link" : "");
 }
 
 class WhatIsTest : public PosixFilesTest, public ::testing::WithParamInterface<WhatIsCase> {};
@@ -418,6 +479,7 @@ TEST_P(WhatIsTest, TellsWhatAPathNamesWithoutFailing) {
   const auto path = name.empty() || name.starts_with('/') ? name : folder / name;
 
   EXPECT_EQ(files->WhatIs(path), GetParam().entry);
+  EXPECT_EQ(files->IsLink(path), GetParam().link);
 }
 
 using Kind = PathEntry::Kind;
@@ -425,12 +487,12 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, WhatIsTest,
     ::testing::Values(
         WhatIsCase{"file.txt", {Kind::Regular, 64}}, WhatIsCase{"empty", {Kind::Regular, 0}},
-        WhatIsCase{"soft", {Kind::Regular, 64}}, WhatIsCase{"sub", {Kind::Folder, 0}},
+        WhatIsCase{"soft", {Kind::Regular, 64}, true}, WhatIsCase{"sub", {Kind::Folder, 0}},
         WhatIsCase{"sub/", {Kind::Folder, 0}}, WhatIsCase{"pipe", {Kind::Other, 0}},
         WhatIsCase{"/dev/null", {Kind::Other, 0}}, WhatIsCase{"absent", {Kind::Absent, 0}},
-        WhatIsCase{"dangling", {Kind::Absent, 0}}, WhatIsCase{"missing/absent", {Kind::Absent, 0}},
-        WhatIsCase{"file.txt/", {Kind::Absent, 0}}, WhatIsCase{"file.txt/x", {Kind::Absent, 0}},
-        WhatIsCase{"", {Kind::Absent, 0}}));
+        WhatIsCase{"dangling", {Kind::Absent, 0}, true},
+        WhatIsCase{"missing/absent", {Kind::Absent, 0}}, WhatIsCase{"file.txt/", {Kind::Absent, 0}},
+        WhatIsCase{"file.txt/x", {Kind::Absent, 0}}, WhatIsCase{"", {Kind::Absent, 0}}));
 
 // A source the kernel copies itself (a file next to the target), or one it refuses to copy
 // (a memory file opened through /proc: copy_file_range fails with EXDEV between file systems),
@@ -573,11 +635,10 @@ TEST_F(PosixFilesTest, EveryWriteToAFullDeviceFailsDiskFull) {
   const auto source = Make("source.bin", RandomBytes(1000));
   auto from = files->OpenRead(source);
   auto to = files->OpenReadWrite(full);
-  auto text = files->OpenOutput(full);
 
   EXPECT_TRUE(
       FailsWith([&] { to->WriteAt(1, BytesOf(RandomBytes(10))); }, failure::kDiskFull, full));
-  EXPECT_TRUE(FailsWith([&] { text->PrintLine("line"); }, failure::kDiskFull, full));
+  EXPECT_TRUE(FailsWith([&] { to->PrintLine("line"); }, failure::kDiskFull, full));
   // The kernel copies only between regular files: this copy goes through the buffer.
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 1, *to, 1, 1000); }, failure::kDiskFull, full));
 }

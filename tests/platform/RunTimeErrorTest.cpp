@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{failure::kOverflow, 6, "Overflow"},
                       NumberCase{failure::kDivisionByZero, 11, "Division by zero"},
                       NumberCase{failure::kTypeMismatch, 13, "Type mismatch"},
+                      NumberCase{failure::kUserInterrupt, 18, "User interrupt occurred"},
                       NumberCase{failure::kBadFileName, 52, "Bad file name or number"},
                       NumberCase{failure::kFileNotFound, 53, "File not found"},
                       NumberCase{failure::kDeviceIo, 57, "Device I/O error"},

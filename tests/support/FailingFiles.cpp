@@ -102,9 +102,9 @@ File FailingFiles::OpenRead(const std::string& path) {
   return Wrap(*this, real_.OpenRead(path), path);
 }
 
-File FailingFiles::OpenOutput(const std::string& path) {
-  Count(Op::OpenOutput, path);
-  return Wrap(*this, real_.OpenOutput(path), path);
+File FailingFiles::OpenNew(const std::string& path) {
+  Count(Op::OpenNew, path);
+  return Wrap(*this, real_.OpenNew(path), path);
 }
 
 std::int64_t FailingFiles::LengthOf(const std::string& path) {
@@ -125,6 +125,8 @@ void FailingFiles::MakeFolder(const std::string& path) {
 
 PathEntry FailingFiles::WhatIs(const std::string& path) { return real_.WhatIs(path); }
 
+bool FailingFiles::IsLink(const std::string& path) { return real_.IsLink(path); }
+
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   return real_.SameFile(a, b);
 }
@@ -132,6 +134,13 @@ bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
 void FailingFiles::Rename(const std::string& from, const std::string& to) {
   Count(Op::Rename, to);
   real_.Rename(from, to);
+  log.push_back("Rename " + to);
+}
+
+void FailingFiles::FlushFolder(const std::string& path) {
+  Count(Op::FlushFolder, path);
+  real_.FlushFolder(path);
+  log.push_back("FlushFolder " + path);
 }
 
 template <typename Copier>

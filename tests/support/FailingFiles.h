@@ -2,8 +2,9 @@
 // A Files double over the real file primitives that fails on purpose: the n-th call of one
 // operation, or every write once a byte quota is used up (a disk that fills). A failing close
 // closes the real file first, as close() does when it reports a write-back error. It provokes the
-// failures that root cannot provoke with permission bits, and records the order in which files
-// are flushed, cut back and deleted.
+// failures that root cannot provoke with permission bits, lets another program change files at
+// a chosen moment, and records the order in which files and folders are flushed, files cut back,
+// renamed and deleted.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,7 @@ class FailingFiles : public Files {
   enum class Op {
     OpenReadWrite,
     OpenRead,
-    OpenOutput,
+    OpenNew,
     LengthOf,
     Read,  // of an open file; a copy's reads are part of its one write
     Delete,
@@ -31,7 +32,8 @@ class FailingFiles : public Files {
     Flush,
     CutTo,
     Close,
-    Rename
+    Rename,
+    FlushFolder
   };
 
   explicit FailingFiles(Files& real) : real_(real) {}
@@ -47,13 +49,15 @@ class FailingFiles : public Files {
 
   File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
-  File OpenOutput(const std::string& path) override;
+  File OpenNew(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;
+  bool IsLink(const std::string& path) override;
   void Delete(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void Rename(const std::string& from, const std::string& to) override;
+  void FlushFolder(const std::string& path) override;
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override;
   void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
@@ -64,7 +68,8 @@ class FailingFiles : public Files {
   // How many of `wanted` bytes fit the quota; throws after the caller stored them when short.
   std::int64_t Allow(std::int64_t wanted);
 
-  // "Flush PATH", "CutTo PATH" and "Delete PATH", in the order they were done.
+  // "Flush PATH", "CutTo PATH", "Rename TO", "FlushFolder PATH" and "Delete PATH", in the order
+  // they were done.
   std::vector<std::string> log;
 
  private:

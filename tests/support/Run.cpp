@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace tovik::test {
 
@@ -48,60 +52,101 @@ std::string ReadAll(int fd) {
   }
 }
 
-// A file in memory that the child writes and the parent reads back from its start.
-class Capture {
- public:
-  Capture() : fd_(::memfd_create("kvx-capture", 0)) {
-    if (fd_ < 0) throw std::runtime_error("memfd_create failed");
-  }
-  ~Capture() { ::close(fd_); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  int Fd() const { return fd_; }
-  std::string Text() const {
-    ::lseek(fd_, 0, SEEK_SET);
-    return ReadAll(fd_);
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
-Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
-  Capture out;
-  Capture err;
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+StartedProgram::StartedProgram(const std::string& folder, const std::vector<std::string>& command)
+    : out_(::memfd_create("kvx-out", 0)), err_(::memfd_create("kvx-err", 0)) {
+  if (out_ < 0 || err_ < 0) throw std::runtime_error("memfd_create failed");
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
     const int nothing = ::open("/dev/null", O_RDONLY);
     ::dup2(nothing, STDIN_FILENO);
-    ::dup2(out.Fd(), STDOUT_FILENO);
-    ::dup2(err.Fd(), STDERR_FILENO);
+    ::dup2(out_, STDOUT_FILENO);
+    ::dup2(err_, STDERR_FILENO);
     Exec(folder, command);
   }
+}
+
+StartedProgram::~StartedProgram() {
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    Status(child_);
+  }
+  ::close(out_);
+  ::close(err_);
+}
+
+void StartedProgram::Signal(int signal) const { ::kill(child_, signal); }
+
+Outcome StartedProgram::Wait() {
   Outcome outcome;
-  outcome.code = Status(child);
-  outcome.out = out.Text();
-  outcome.err = err.Text();
+  outcome.code = Status(std::exchange(child_, -1));
+  for (const auto& [fd, text] : {std::pair{out_, &outcome.out}, std::pair{err_, &outcome.err}}) {
+    ::lseek(fd, 0, SEEK_SET);
+    *text = ReadAll(fd);
+  }
+  return outcome;
+}
+
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
+  return StartedProgram(folder, command).Wait();
+}
+
+bool WaitUntil(const std::function<bool()>& holds, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+ProgramOnTerminal::ProgramOnTerminal(const std::string& folder,
+                                     const std::vector<std::string>& command)
+    : child_(::forkpty(&terminal_, nullptr, nullptr, nullptr)) {
+  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ == 0) Exec(folder, command);
+}
+
+ProgramOnTerminal::~ProgramOnTerminal() {
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    Status(child_);
+  }
+  ::close(terminal_);
+}
+
+bool ProgramOnTerminal::ReadUntil(const std::string& text) {
+  char chunk[4096];
+  while (shown_.find(text) == std::string::npos) {
+    const auto got = ::read(terminal_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    shown_.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+void ProgramOnTerminal::Type(const std::string& input) const {
+  if (!input.empty() && ::write(terminal_, input.data(), input.size()) < 0)
+    throw std::runtime_error("cannot type into the terminal");
+}
+
+void ProgramOnTerminal::Signal(int signal) const { ::kill(child_, signal); }
+
+Outcome ProgramOnTerminal::Finish() {
+  Outcome outcome;
+  outcome.out = shown_ + ReadAll(terminal_);
+  outcome.code = Status(std::exchange(child_, -1));
   return outcome;
 }
 
 Outcome RunProgramOnTerminal(const std::string& folder, const std::vector<std::string>& command,
                              const std::string& input) {
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child < 0) throw std::runtime_error("forkpty failed");
-  if (child == 0) Exec(folder, command);
-  // Typed ahead: the terminal keeps the line until the program reads it.
-  if (!input.empty() && ::write(terminal, input.data(), input.size()) < 0)
-    throw std::runtime_error("cannot type into the terminal");
-  Outcome outcome;
-  outcome.out = ReadAll(terminal);
-  outcome.code = Status(child);
-  ::close(terminal);
-  return outcome;
+  ProgramOnTerminal program(folder, command);
+  program.Type(input);
+  return program.Finish();
 }
 
 }  // namespace tovik::test

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a subprocess, the way a shell or a script would, and captures what it says.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,56 @@ struct Outcome {
 // with stdin at /dev/null, so that nothing sees a terminal.
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command);
 
+// A program started as RunProgram starts it, left to work while the test looks at its files or
+// signals it, as another program or a person would.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& folder, const std::vector<std::string>& command);
+  // Kills and waits for a program that is still running.
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  void Signal(int signal) const;
+  // Waits for the program to end.
+  Outcome Wait();
+
+ private:
+  int out_;
+  int err_;
+  int child_ = -1;
+};
+
+// Waits, looking every millisecond, until `holds` gives true; false when it has not after
+// `seconds`.
+bool WaitUntil(const std::function<bool()>& holds, int seconds = 60);
+
 // Runs `command` in `folder` on a new pseudo-terminal, types `input` into it, and returns
 // everything that the program wrote to the terminal (stdout and stderr together) once it ended.
 Outcome RunProgramOnTerminal(const std::string& folder, const std::vector<std::string>& command,
                              const std::string& input = {});
+
+// A program on a new pseudo-terminal, as a person at a terminal runs it: the test reads what it
+// shows, types, and presses Ctrl-C.
+class ProgramOnTerminal {
+ public:
+  ProgramOnTerminal(const std::string& folder, const std::vector<std::string>& command);
+  ~ProgramOnTerminal();
+  ProgramOnTerminal(const ProgramOnTerminal&) = delete;
+  ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
+
+  // Reads what the program shows until `text` has appeared; false when it ended first.
+  bool ReadUntil(const std::string& text);
+  // Typed ahead: the terminal keeps the line until the program reads it.
+  void Type(const std::string& input) const;
+  void Signal(int signal) const;
+  // Everything the program showed, once it has ended, and how it ended.
+  Outcome Finish();
+
+ private:
+  int terminal_ = -1;
+  int child_;
+  std::string shown_;
+};
 
 }  // namespace tovik::test

@@ -73,6 +73,18 @@ void ChangeDigitOfWholeFile(const std::string& folder) {
   });
 }
 
+void EmptySidecar(const std::string& folder) { WriteText(folder + "movie.avi.sha256", ""); }
+
+// sha256sum -c judges the file twice and fails on the wrong line; a reader that keeps the last
+// line alone passes it.
+void WrongLineBeforeRightOneOfPiece002(const std::string& folder) {
+  EditSidecarLine(folder, 2, [](std::string& text, std::size_t start) {
+    auto wrong = text.substr(start, text.find('\n', start) + 1 - start);
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    text.insert(start, wrong);
+  });
+}
+
 }  // namespace
 
 std::string Sha256sumOf(const std::string& folder, const std::vector<std::string>& names) {
@@ -117,6 +129,8 @@ const std::vector<SetDamage>& SetDamages() {
       {"DamagedDigestOfPiece002", ChangeDigitOfPiece002, "movie.avi002.kVx"},
       {"GarbledSidecarLine", DropBlanksOfLine2, "movie.avi.sha256 line 2"},
       {"DamagedDigestOfWholeFile", ChangeDigitOfWholeFile, "movie.avi.sha256"},
+      {"EmptiedSidecar", EmptySidecar, "movie.avi.sha256"},
+      {"TwoLinesForPiece002", WrongLineBeforeRightOneOfPiece002, "movie.avi.sha256"},
   };
   return damages;
 }

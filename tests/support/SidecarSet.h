@@ -32,7 +32,8 @@ std::ostream& operator<<(std::ostream& out, const SetDamage& damage);
 std::string DamageName(const ::testing::TestParamInfo<SetDamage>& tested);
 
 // Each damage the sidecar catches: a flipped byte, a missing last piece (which the search for
-// the highest number alone cannot notice), a piece of another set, damaged sidecar lines.
+// the highest number alone cannot notice), a piece of another set, damaged sidecar lines, an
+// emptied sidecar, two lines for one piece.
 const std::vector<SetDamage>& SetDamages();
 
 }  // namespace tovik::test

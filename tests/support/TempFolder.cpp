@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,19 @@ void TempFolder::Poke(const std::string& path, std::int64_t offset, std::string_
   file.seekp(offset);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write into " + path);
+}
+
+void TempFolder::Rewrite(const std::string& path, std::int64_t offset, std::string_view bytes) {
+  const auto written = fs::last_write_time(path);
+  Poke(path, offset, bytes);
+  fs::last_write_time(path, written + std::chrono::seconds(1));
+}
+
+void TempFolder::Replace(const std::string& path, const std::vector<char>& bytes) {
+  const auto other = path + ".other";
+  Write(other, bytes);
+  fs::last_write_time(other, fs::last_write_time(path));
+  fs::rename(other, path);
 }
 
 }  // namespace tovik::test

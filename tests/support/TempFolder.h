@@ -46,6 +46,12 @@ class TempFolder {
   static void MakeSparse(const std::string& path, std::int64_t length);
   // Writes `bytes` over the file from byte `offset` (0-based), keeping its length and the rest.
   static void Poke(const std::string& path, std::int64_t offset, std::string_view bytes);
+  // Poke as another program's change: the modification time moves on by a second as well, so
+  // that a change is never hidden in one tick of the clock that stamps it.
+  static void Rewrite(const std::string& path, std::int64_t offset, std::string_view bytes);
+  // Another file of `bytes` put under the name of `path`, as a program that saves by renaming
+  // does, with the modification time `path` had.
+  static void Replace(const std::string& path, const std::vector<char>& bytes);
   // File names in the folder, sorted.
   std::vector<std::string> Names() const { return SortedNames(path_); }
 

@@ -62,6 +62,11 @@ int NumberOf(int error, const std::string& path) {
 
 off_t Offset(std::int64_t position) { return static_cast<off_t>(position - 1); }
 
+std::int64_t Nanoseconds(const timespec& time) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
+}
+
 class PosixFile : public OpenFile {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -133,9 +138,9 @@ class PosixFile : public OpenFile {
   FileIdentity Identity() const override {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail(errno, path_);
-    constexpr std::int64_t kNanoseconds = 1'000'000'000;
-    return {static_cast<std::int64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
   }
 
   void Close() override {
@@ -152,15 +157,21 @@ class PosixFile : public OpenFile {
 
 class PosixFiles : public Files {
  public:
-  File OpenReadWrite(const std::string& path) override { return Open(path, O_RDWR | O_CREAT); }
+  File OpenReadWrite(const std::string& path) override {
+    return Open(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+  }
   File OpenRead(const std::string& path) override {
     auto file = Open(path, O_RDONLY);
     // The engine reads each source once, front to back.
     ::posix_fadvise(static_cast<PosixFile&>(*file).Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
   }
-  File OpenOutput(const std::string& path) override {
-    return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  File OpenNew(const std::string& path) override {
+    // O_EXCL fails on whatever has the name, and a link is never followed under it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) throw RunTimeError(failure::kFileExists, path);
+    if (fd < 0) Fail(errno, path);
+    return std::make_unique<PosixFile>(fd, path);
   }
 
   std::int64_t LengthOf(const std::string& path) override {
@@ -176,6 +187,11 @@ class PosixFiles : public Files {
     if (S_ISREG(info.st_mode))
       return {PathEntry::Kind::Regular, static_cast<std::int64_t>(info.st_size)};
     return {S_ISDIR(info.st_mode) ? PathEntry::Kind::Folder : PathEntry::Kind::Other, 0};
+  }
+
+  bool IsLink(const std::string& path) override {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
 
   void Delete(const std::string& path) override {
@@ -199,6 +215,16 @@ class PosixFiles : public Files {
     // ENOENT stands for a missing `from` and for a missing folder of `to` alike.
     struct stat info {};
     Fail(error, error == ENOENT && ::stat(from.c_str(), &info) != 0 ? from : to);
+  }
+
+  void FlushFolder(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail(errno, path);
+    PosixFile folder(fd, path);
+    // Some file systems keep no separate record of a folder to flush; their names are written
+    // with the files.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, path);
+    folder.Close();
   }
 
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
