@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -10,8 +11,11 @@
 namespace tovik::cli {
 
 namespace {
-// The signal that asked the running operation to stop; 0 while none has.
-volatile std::sig_atomic_t interruption = 0;
+// The signal that asked the running operation to stop; 0 while none has. Atomic, so that the
+// workers of a long operation see it as soon as the thread the signal came to has noted it.
+std::atomic<int> interruption = 0;
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 
 // Notes the signal and no more (nothing else is safe in a handler); a second one takes its
 // default course and ends kvx at once.

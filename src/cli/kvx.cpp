@@ -33,7 +33,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr const char* kDefaultSize = "1420K";
 
-// A reason not to start, found before anything is written; main prints it as one line.
+// A reason not to start, found before anything is written, or not to go on; main prints it as
+// one line.
 class Refusal : public std::runtime_error {
  public:
   Refusal(int exitCode, const std::string& reason) : std::runtime_error(reason), code(exitCode) {}
@@ -174,8 +175,15 @@ int Split(const SplitOptions& options) {
   const auto stem = target + session.engine.Name_Of(source);
   tovik::Recovery protection(*session.files, session.engine);
   protection.Drop_Old_Recovery(stem, NamesBeside(stem));
-  if (WantsRecovery(options))
-    protection.Write_Recovery(stem, plan.count, recovery, options.deleteSource);
+  if (WantsRecovery(options)) {
+    try {
+      protection.Write_Recovery(stem, plan.count, recovery, options.deleteSource);
+    } catch (const tovik::RunTimeError& error) {
+      // The pieces are a whole set, merged as any other; nothing says so but this line.
+      throw Refusal(kFailed, "the pieces are whole, but their recovery files were not written: " +
+                                 error.Description());
+    }
+  }
   if (options.deleteSource) session.engine.Delete_Source(source);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "Checksums.h"
 #include "Files.h"
 #include "RunTimeError.h"
+#include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
 namespace tovik {
@@ -27,11 +28,11 @@ std::vector<std::int64_t> Lengths_Of(const Pieces& pieces) {
   return lengths;
 }
 
-RunTimeError Changed(const std::string& piece) {
+}  // namespace
+
+RunTimeError modSplit_Merge::Changed(const std::string& piece) {
   return RunTimeError(failure::kPathFileAccess, piece + " changed since the set was checked");
 }
-
-}  // namespace
 
 void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& merged, int count,
                                  int deletePieces) {
@@ -180,34 +181,13 @@ void modSplit_Merge::Write_Merged(const std::string& merged,
                                   const std::vector<Checked_Piece>& pieces,
                                   const std::optional<Sidecar_Check>& sidecar) {
   // A missing folder is the merged file's, and named so.
-  if (files_.WhatIs(Folder_With_Separator(merged)).kind != PathEntry::Kind::Folder)
+  const auto folder = Folder_With_Separator(merged);
+  if (files_.WhatIs(folder).kind != PathEntry::Kind::Folder)
     throw RunTimeError(failure::kPathNotFound, merged);
-  const auto temporary = merged + std::string(kIncomplete);
-  // Left by a merge that was killed; one that is still at work holds it.
-  if (files_.WhatIs(temporary).kind == PathEntry::Kind::Regular) {
-    File left = files_.OpenRead(temporary);
-    left->Lock();
-    files_.Delete(temporary);
-  }
-  File out = files_.OpenNew(temporary);
-  try {
-    out->Lock();
-    Append_Pieces(pieces, sidecar, *out);
-    out->Flush();
-    Check_Interrupt();
-    // The name must still lead to what was written.
-    if (Identity_Of(temporary) != out->Identity())
-      throw RunTimeError(failure::kPathFileAccess,
-                         temporary + " was replaced while it was written");
-    files_.Rename(temporary, merged);
-  } catch (const RunTimeError&) {
-    out.reset();
-    Discard(temporary);
-    throw;
-  }
-  out->Close();
-  // The new name is on disk before a piece that it stands in for can go.
-  files_.FlushFolder(Folder_With_Separator(merged));
+  Temporary_Files written(files_, folder, std::string(kIncomplete));
+  Append_Pieces(pieces, sidecar, written.Create(merged));
+  written.Flush([this] { Check_Interrupt(); });
+  written.Commit();
 }
 
 // Each piece is copied from a file that is the one the check saw, unchanged before and after the

@@ -3,17 +3,17 @@
 #include "Recovery.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <span>
 
 #include "Digest.h"
 #include "Gf16.h"
+#include "HeldFiles.h"
 #include "Par2Packets.h"
 #include "PieceHashes.h"
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
+#include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
 namespace tovik {
@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kIndexExtension = ".par2";
 constexpr std::string_view kVolumeMark = ".vol";
-constexpr std::string_view kTemporary = ".tmp";
 constexpr std::string_view kCreator = "Created by Tovik Splitter.";
 
 std::int64_t Ceil_Div(std::int64_t value, std::int64_t step) { return (value + step - 1) / step; }
@@ -68,9 +67,13 @@ std::vector<std::byte> Description(const par2::Hash& setId, const std::vector<st
 // and the blocks before it in its volume, and hashes each for its packet's header.
 class Volume_Sink : public Strip_Sink {
  public:
-  Volume_Sink(Files& files, const std::vector<std::string>& volumes, const Recovery_Plan& plan,
-              std::int64_t description, const par2::Hash& setId)
-      : files_(files), volumes_(volumes), plan_(plan), description_(description), setId_(setId) {
+  Volume_Sink(Temporary_Files& written, const std::vector<std::string>& volumes,
+              const Recovery_Plan& plan, std::int64_t description, const par2::Hash& setId)
+      : written_(written),
+        volumes_(volumes),
+        plan_(plan),
+        description_(description),
+        setId_(setId) {
     for (std::int64_t block = 0; block < plan.blocks; ++block) {
       hashes_.push_back(std::make_unique<Digest>(DigestKind::Md5));
       hashes_.back()->Take(par2::Recovery_Hash_Start(setId, static_cast<std::uint32_t>(block)));
@@ -95,8 +98,8 @@ class Volume_Sink : public Strip_Sink {
           par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block, hash);
       Volume(output).WriteAt(Packet_Position(output), header);
     }
-    if (open_) open_->Close();
-    open_.reset();
+    if (open_ != nullptr) written_.Close(*open_);
+    open_ = nullptr;
   }
 
  private:
@@ -107,72 +110,32 @@ class Volume_Sink : public Strip_Sink {
 
   // The volume of `output`, open; the blocks come in order, so one volume is open at a time.
   OpenFile& Volume(std::size_t output) {
-    const auto volume =
-        static_cast<std::size_t>(static_cast<std::int64_t>(output) / plan_.perVolume);
-    if (!open_ || openVolume_ != volume) {
-      if (open_) open_->Close();
-      open_.reset();
-      open_ = files_.OpenReadWrite(volumes_[volume]);
-      openVolume_ = volume;
+    const auto& volume =
+        volumes_[static_cast<std::size_t>(static_cast<std::int64_t>(output) / plan_.perVolume)];
+    if (open_ != &volume) {
+      if (open_ != nullptr) written_.Close(*open_);
+      open_ = &volume;
     }
-    return *open_;
+    return written_.Reopen(volume);
   }
 
-  Files& files_;
+  Temporary_Files& written_;
   const std::vector<std::string>& volumes_;
   const Recovery_Plan& plan_;
   std::int64_t description_;
   par2::Hash setId_;
   std::vector<std::unique_ptr<Digest>> hashes_;
-  File open_;
-  std::size_t openVolume_ = 0;
+  const std::string* open_ = nullptr;  // the volume held open
 };
 
-void Write_Whole(Files& files, const std::string& path, std::span<const std::byte> bytes) {
-  File out = files.OpenNew(path);
-  out->WriteAt(1, bytes);
-  out->Close();
+// Writes `bytes` as the whole of `target`'s temporary file.
+void Write_Whole(Temporary_Files& written, const std::string& target,
+                 std::span<const std::byte> bytes) {
+  written.Create(target).WriteAt(1, bytes);
+  written.Close(target);
 }
 
 }  // namespace
-
-std::map<std::string, std::int64_t> Piece_Numbers(std::string_view source) {
-  std::map<std::string, std::int64_t> numbers;
-  for (std::int64_t number = 1; number <= kMaxPieces; ++number)
-    numbers.emplace(modSplit_Merge::Piece_Name(source, number), number);
-  return numbers;
-}
-
-Temporary_Files::~Temporary_Files() {
-  // The failure that ended the work is the one to report; a temporary file that cannot be
-  // removed as well stays without a second report.
-  for (const auto& file : pending_) {
-    try {
-      if (files_.Exists(file.first)) files_.Delete(file.first);
-    } catch (const RunTimeError&) {  // NOLINT(bugprone-empty-catch)
-    }
-  }
-}
-
-std::string Temporary_Files::Add(const std::string& target) {
-  pending_.emplace_back(target + std::string(kTemporary), target);
-  return pending_.back().first;
-}
-
-void Temporary_Files::Flush() {
-  for (const auto& file : pending_) {
-    File written = files_.OpenRead(file.first);
-    written->Flush();
-    written->Close();
-  }
-}
-
-void Temporary_Files::Commit() {
-  while (!pending_.empty()) {
-    files_.Rename(pending_.front().first, pending_.front().second);
-    pending_.erase(pending_.begin());
-  }
-}
 
 Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::int64_t size,
                             const Recovery_Request& request) {
@@ -205,10 +168,14 @@ Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::i
 Recovery::Recovery(Files& files, const modSplit_Merge& engine, std::size_t workers)
     : files_(files), engine_(engine), workers_(workers) {}
 
+std::string Recovery::Folder(std::string_view base) const {
+  return std::string(base.substr(0, base.size() - engine_.Name_Of(base).size()));
+}
+
 std::vector<std::string> Recovery::Recovery_Files(std::string_view base,
                                                   const std::vector<std::string>& names) const {
   const auto source = engine_.Name_Of(base);
-  const auto folder = std::string(base.substr(0, base.size() - source.size()));
+  const auto folder = Folder(base);
   std::vector<std::string> paths;
   for (const auto& name : names) {
     const bool index = name == source + std::string(kIndexExtension);
@@ -222,54 +189,50 @@ std::vector<std::string> Recovery::Recovery_Files(std::string_view base,
 
 void Recovery::Drop_Old_Recovery(const std::string& base, const std::vector<std::string>& names) {
   const auto source = engine_.Name_Of(base);
-  const auto folder = base.substr(0, base.size() - source.size());
+  const auto folder = Folder(base);
   for (const auto& name : names) {
     const auto stem = name.substr(0, name.size() - std::min(name.size(), kTemporary.size()));
     if (name.ends_with(kTemporary) && !Recovery_Files(base, {stem}).empty())
       files_.Delete(folder + name);
   }
   const auto paths = Recovery_Files(base, names);
-  const auto numbers = Piece_Numbers(source);
-  std::vector<File> opened;
-  opened.reserve(paths.size());
-  for (const auto& path : paths) opened.push_back(files_.OpenRead(path));
   std::vector<char> describes(paths.size());
-  std::atomic<std::size_t> next = 0;
-  workers_.Each([&](std::size_t) {
-    for (auto at = next++; at < paths.size(); at = next++) {
-      std::map<par2::Hash, par2::Found_Set> sets;
-      par2::Gather(sets, at, par2::Scan_Packets(*opened[at]));
-      for (const auto& set : sets)
-        for (const auto& file : set.second.files)
-          if (numbers.contains(file.second.name)) describes[at] = 1;
-    }
+  workers_.Share(paths.size(), [&](std::size_t, std::size_t at) {
+    File file = files_.OpenRead(paths[at]);
+    std::map<par2::Hash, par2::Found_Set> sets;
+    par2::Gather(sets, at, par2::Scan_Packets(*file));
+    file->Close();
+    for (const auto& set : sets)
+      for (const auto& described : set.second.files)
+        if (modSplit_Merge::Piece_Number(described.second.name, source) > 0) describes[at] = 1;
   });
-  opened.clear();
   for (std::size_t at = 0; at < paths.size(); ++at)
     if (describes[at] != 0) files_.Delete(paths[at]);
 }
 
 void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
                               const Recovery_Plan& plan, bool flush) {
-  std::vector<File> pieces;
+  const auto stop = [this] { engine_.Check_Interrupt(); };
+  std::vector<std::string> paths;
   std::vector<par2::File_Entry> entries(static_cast<std::size_t>(count));
+  std::vector<FileIdentity> read(entries.size());
   for (std::int64_t number = 1; number <= count; ++number) {
-    const auto path = modSplit_Merge::Piece_Name(base, number);
-    pieces.push_back(files_.OpenRead(path));
-    entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(path);
+    paths.push_back(modSplit_Merge::Piece_Name(base, number));
+    entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(paths.back());
   }
-  std::atomic<std::size_t> next = 0;
-  workers_.Each([&](std::size_t) {
-    std::vector<std::byte> buffer;
-    for (auto at = next++; at < entries.size(); at = next++) {
-      auto& entry = entries[at];
-      entry.length = pieces[at]->Length();
-      auto hashes = Hash_Piece(*pieces[at], plan.block, entry.length, {true, false}, buffer);
-      entry.md5 = hashes.md5;
-      entry.md5_16k = hashes.md5Head;
-      entry.slices = std::move(hashes.slices);
-      entry.id = par2::File_Id(entry.md5_16k, entry.length, entry.name);
-    }
+  std::vector<std::vector<std::byte>> buffers(workers_.Count());
+  workers_.Share(entries.size(), [&](std::size_t worker, std::size_t at) {
+    stop();
+    File piece = files_.OpenRead(paths[at]);
+    read[at] = piece->Identity();
+    auto& entry = entries[at];
+    entry.length = read[at].length;
+    auto hashes = Hash_Piece(*piece, plan.block, entry.length, {true, false}, buffers[worker]);
+    piece->Close();
+    entry.md5 = hashes.md5;
+    entry.md5_16k = hashes.md5Head;
+    entry.slices = std::move(hashes.slices);
+    entry.id = par2::File_Id(entry.md5_16k, entry.length, entry.name);
   });
   // The set's order: its slices' constants follow the files' ids.
   std::vector<std::size_t> order(entries.size());
@@ -277,42 +240,44 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return par2::Id_Less(entries[a].id, entries[b].id);
   });
+  // The pieces are read again for the blocks: each must still be what was hashed.
+  Held_Files pieces(files_);
   std::vector<par2::File_Entry> sorted;
   std::vector<par2::Hash> ids;
   std::vector<Block_Input> inputs;
   for (const auto at : order) {
     sorted.push_back(entries[at]);
     ids.push_back(entries[at].id);
+    const auto file = pieces.Add(paths[at], read[at]);
     for (std::int64_t start = 0; start < entries[at].length; start += plan.block)
-      inputs.push_back(
-          {pieces[at].get(), start + 1, std::min(plan.block, entries[at].length - start)});
+      inputs.push_back({file, start + 1, std::min(plan.block, entries[at].length - start)});
   }
   const auto main = par2::Main_Body(plan.block, ids);
   const auto setId = par2::Md5_Of(main);
   const auto description = Description(setId, main, sorted);
 
-  Temporary_Files written(files_);
+  Temporary_Files written(files_, Folder(base), std::string(kTemporary));
   const auto width = std::to_string(plan.blocks).size();
   std::vector<std::string> volumes;
   for (std::int64_t first = 0; first < plan.blocks; first += plan.perVolume) {
     const auto held = std::min(plan.perVolume, plan.blocks - first);
-    volumes.push_back(written.Add(base + std::string(kVolumeMark) + Digits(first, width) + "+" +
-                                  Digits(held, width) + std::string(kIndexExtension)));
-    Write_Whole(files_, volumes.back(), description);
+    volumes.push_back(base + std::string(kVolumeMark) + Digits(first, width) + "+" +
+                      Digits(held, width) + std::string(kIndexExtension));
+    Write_Whole(written, volumes.back(), description);
   }
   const auto logs = gf16::Input_Logs(inputs.size());
-  Volume_Sink sink(files_, volumes, plan, std::ssize(description), setId);
-  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory);
+  Volume_Sink sink(written, volumes, plan, std::ssize(description), setId);
+  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory, stop);
   combiner.Combine(
-      inputs, static_cast<std::size_t>(plan.blocks), plan.block,
+      pieces, inputs, static_cast<std::size_t>(plan.blocks), plan.block,
       [&logs](std::size_t exponent, std::size_t input) {
         return gf16::Exp(std::uint64_t{logs[input]} * exponent);
       },
       sink);
   sink.Finish();
-  Write_Whole(files_, written.Add(base + std::string(kIndexExtension)), description);
-  for (auto& piece : pieces) piece->Close();
-  if (flush) written.Flush();
+  Write_Whole(written, base + std::string(kIndexExtension), description);
+  if (flush) written.Flush(stop);
+  stop();
   written.Commit();
 }
 

@@ -70,6 +70,9 @@ struct Recovery_Check {
   bool Repairable() const { return disagreeing.empty() && needed <= available; }
 };
 
+// The recovery files of a set, written and read with few files open at once, however many pieces
+// the set has; a long run stops at its next step once the user asked the engine's operation to
+// stop, failing with 18, and leaves nothing written.
 class Recovery {
  public:
   // `workers` threads do the arithmetic and the hashing; the calling thread is one of them.
@@ -85,21 +88,27 @@ class Recovery {
   void Drop_Old_Recovery(const std::string& base, const std::vector<std::string>& names);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
   // `base`, as planned. Each file is written whole under a temporary name before it takes its
-  // own; `flush` writes them through to the disk first. A failure leaves none of them.
+  // own; `flush` writes them through to the disk first. A failure leaves none of them, and so
+  // does a piece that changed while they were made.
   void Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
                       bool flush);
 
-  // Reads the recovery files `paths` and every piece they describe; `sidecar` also checks the
-  // pieces against the set's checksum sidecar when there is one. Fails when the files hold no
-  // whole description of a set of these pieces.
+  // Reads the recovery files `paths` and every piece they describe, found as the engine finds
+  // pieces (".KVX" as ".kVx"); `sidecar` also checks the pieces against the set's checksum
+  // sidecar when there is one, read as strictly as a merge reads it. Fails when the files hold
+  // no whole description of a set of these pieces, and when a piece is there twice.
   Recovery_Check Check_Set(const std::string& base, const std::vector<std::string>& paths,
                            bool sidecar);
   // Rebuilds every damaged piece of a repairable check: each is written whole under a temporary
-  // name, checked, flushed and renamed over the piece. Gives the pieces rebuilt, in number order.
-  // A failure before the renames leaves the pieces as they were.
+  // name, checked against the recovery files and the sidecar, flushed and renamed over the
+  // piece, and the folder flushed. Gives the pieces rebuilt, in number order. A failure before
+  // the renames, a piece changed since the check among them, leaves the pieces as they were.
   std::vector<std::string> Repair_Set(const Recovery_Check& check);
 
  private:
+  // The folder of `base`, ending in a separator.
+  std::string Folder(std::string_view base) const;
+
   Files& files_;
   const modSplit_Merge& engine_;
   Workers workers_;

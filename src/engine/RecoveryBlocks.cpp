@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Workers.h"
@@ -25,6 +26,7 @@ std::size_t Round_Up(std::size_t value, std::size_t step) {
 
 // One strip of every block, and the inputs whose factors' tables are made.
 struct Block_Combiner::Pass {
+  Block_Files& files;
   std::span<const Block_Input> inputs;
   std::size_t outputs;
   std::int64_t offset;  // of the strip in every block
@@ -39,11 +41,13 @@ struct Block_Combiner::Pass {
   const std::vector<std::uint16_t>* factors = nullptr;
 };
 
-Block_Combiner::Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory)
-    : workers_(workers), kernel_(kernel), memory_(memory) {}
+Block_Combiner::Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory,
+                               std::function<void()> between)
+    : workers_(workers), kernel_(kernel), memory_(memory), between_(std::move(between)) {}
 
-void Block_Combiner::Combine(std::span<const Block_Input> inputs, std::size_t outputs,
-                             std::int64_t blockSize, const Block_Factor& factor, Strip_Sink& sink) {
+void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> inputs,
+                             std::size_t outputs, std::int64_t blockSize,
+                             const Block_Factor& factor, Strip_Sink& sink) {
   if (outputs == 0 || blockSize <= 0 || inputs.empty()) return;
   const auto padded = Round_Up(static_cast<std::size_t>(blockSize), kGroup);
   // Three fifths of the memory hold the outputs' strips, a fifth the inputs being read and a
@@ -60,7 +64,8 @@ void Block_Combiner::Combine(std::span<const Block_Input> inputs, std::size_t ou
   std::vector<std::uint16_t> factors(outputs * round);
   const auto count = workers_.Count();
   for (std::size_t offset = 0; offset < padded; offset += stride) {
-    Pass pass{inputs,
+    Pass pass{files,
+              inputs,
               outputs,
               static_cast<std::int64_t>(offset),
               std::min(stride, padded - offset),
@@ -81,6 +86,7 @@ void Block_Combiner::Combine(std::span<const Block_Input> inputs, std::size_t ou
         }
       });
       workers_.Each([&](std::size_t worker) { Add_Columns(pass, worker); });
+      if (between_) between_();
     }
     const auto kept = std::min(pass.width, static_cast<std::size_t>(blockSize) - offset);
     workers_.Each([&](std::size_t worker) {
@@ -120,7 +126,7 @@ void Block_Combiner::Add_Columns(const Pass& pass, std::size_t worker) {
       zero[k] = have == 0;
       if (zero[k]) continue;
       const auto part = std::span(read).first(static_cast<std::size_t>(have));
-      input.file->ReadAt(input.position + from, part);
+      pass.files.ReadAt(input.file, input.position + from, part);
       std::fill(read.begin() + have, read.end(), std::byte{0});
       kernel_.prepare(read.data(), working.data() + k * bytes, bytes);
     }

@@ -13,17 +13,23 @@
 #include <functional>
 #include <span>
 
-#include "Files.h"
 #include "Gf16.h"
 
 namespace tovik {
 
 class Workers;
 
-// One input block: `length` bytes of `file` from `position` (1-based), read as zeros past
+// The files the input blocks lie in, by number, read by the workers at once.
+class Block_Files {
+ public:
+  virtual ~Block_Files() = default;
+  virtual void ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) = 0;
+};
+
+// One input block: `length` bytes of file `file` from `position` (1-based), read as zeros past
 // `length` up to the block size.
 struct Block_Input {
-  OpenFile* file;
+  std::size_t file;
   std::int64_t position;
   std::int64_t length;
 };
@@ -44,14 +50,17 @@ using Block_Factor = std::function<std::uint16_t(std::size_t output, std::size_t
 
 class Block_Combiner {
  public:
-  // Uses about `memory` bytes for the strips, whatever the blocks.
-  Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory);
+  // Uses about `memory` bytes for the strips, whatever the blocks. `between` runs on the calling
+  // thread between the rounds of the work, where it may stop it by throwing (a look whether the
+  // user asked the work to stop).
+  Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory,
+                 std::function<void()> between = {});
 
   // Makes `outputs` blocks of `blockSize` bytes (a multiple of 2), output o the sum of
-  // factor(o, i) * input i over every input, and hands them to `sink`. Inputs are read from the
-  // workers at once; failures reach the caller once every worker has stopped.
-  void Combine(std::span<const Block_Input> inputs, std::size_t outputs, std::int64_t blockSize,
-               const Block_Factor& factor, Strip_Sink& sink);
+  // factor(o, i) * input i over every input, and hands them to `sink`. Inputs are read from
+  // `files` by the workers at once; failures reach the caller once every worker has stopped.
+  void Combine(Block_Files& files, std::span<const Block_Input> inputs, std::size_t outputs,
+               std::int64_t blockSize, const Block_Factor& factor, Strip_Sink& sink);
 
  private:
   struct Pass;
@@ -60,6 +69,7 @@ class Block_Combiner {
   Workers& workers_;
   const gf16::Kernel& kernel_;
   std::size_t memory_;
+  std::function<void()> between_;
 };
 
 }  // namespace tovik

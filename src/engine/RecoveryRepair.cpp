@@ -1,18 +1,20 @@
 // Recovery files read back: a set checked against them, and its damaged pieces rebuilt.
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
+#include <set>
 #include <span>
 
 #include "Checksums.h"
 #include "Gf16.h"
+#include "HeldFiles.h"
 #include "Par2Packets.h"
 #include "PieceHashes.h"
 #include "Recovery.h"
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
+#include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
 namespace tovik {
@@ -23,14 +25,17 @@ namespace {
 // rather than let memory grow.
 constexpr std::size_t kMostFactors = std::size_t{8} << 20;
 
-bool Whole_Description(const par2::Found_Set& set,
-                       const std::map<std::string, std::int64_t>& numbers) {
+// Every file the set describes is a piece of the set of `source`, each number once, with the
+// checksums of each of its slices.
+bool Whole_Description(const par2::Found_Set& set, const std::string& source) {
   if (!set.hasMain || set.sliceSize <= 0 || set.sliceSize % 4 != 0 || set.ids.empty()) return false;
+  std::set<std::int64_t> numbers;
   return std::all_of(set.ids.begin(), set.ids.end(), [&](const par2::Hash& id) {
     const auto file = set.files.find(id);
     const auto checksums = set.checksums.find(id);
-    return file != set.files.end() && checksums != set.checksums.end() &&
-           numbers.contains(file->second.name) &&
+    if (file == set.files.end() || checksums == set.checksums.end()) return false;
+    const auto number = modSplit_Merge::Piece_Number(file->second.name, source);
+    return number > 0 && numbers.insert(number).second &&
            std::ssize(checksums->second) ==
                (file->second.length + set.sliceSize - 1) / set.sliceSize;
   });
@@ -39,8 +44,7 @@ bool Whole_Description(const par2::Found_Set& set,
 // Of the sets whose description is whole, the one the index holds, else the one with the most
 // recovery blocks.
 const par2::Found_Set* Choose_Set(const std::map<par2::Hash, par2::Found_Set>& sets,
-                                  const std::map<std::string, std::int64_t>& numbers,
-                                  std::size_t index) {
+                                  const std::string& source, std::size_t index) {
   const par2::Found_Set* chosen = nullptr;
   const auto rank = [index](const par2::Found_Set& set) {
     const bool inIndex =
@@ -48,28 +52,9 @@ const par2::Found_Set* Choose_Set(const std::map<par2::Hash, par2::Found_Set>& s
     return std::pair(inIndex, set.blocks.size());
   };
   for (const auto& [id, set] : sets)
-    if (Whole_Description(set, numbers) && (chosen == nullptr || rank(set) > rank(*chosen)))
+    if (Whole_Description(set, source) && (chosen == nullptr || rank(set) > rank(*chosen)))
       chosen = &set;
   return chosen;
-}
-
-std::map<std::string, std::string> Sidecar_Digests(Files& files, const std::string& path) {
-  File file = files.OpenRead(path);
-  std::string text(static_cast<std::size_t>(file->Length()), '\0');
-  file->ReadAt(1, std::as_writable_bytes(std::span(text)));
-  file->Close();
-  std::map<std::string, std::string> digests;
-  for (const auto& line : Parse_Sidecar(text, path)) digests[line.name] = line.digest;
-  return digests;
-}
-
-// Runs use(at) for every index below `count` on the workers at once, each index once.
-template <typename Use>
-void Share_Out(Workers& workers, std::size_t count, Use use) {
-  std::atomic<std::size_t> next = 0;
-  workers.Each([&](std::size_t) {
-    for (auto at = next++; at < count; at = next++) use(at);
-  });
 }
 
 // A slice of the set: which piece, and which of its slices.
@@ -81,38 +66,34 @@ struct Slice_At {
 // Writes the rebuilt slices into the pieces' temporary files, each cut to its piece's length.
 class Piece_Sink : public Strip_Sink {
  public:
-  Piece_Sink(Files& files, const Recovery_State& state, const std::vector<Slice_At>& outputs,
-             const std::vector<std::string>& temporaries)
-      : files_(files), state_(state), outputs_(outputs), temporaries_(temporaries) {}
+  Piece_Sink(Temporary_Files& written, const Recovery_State& state,
+             const std::vector<Slice_At>& outputs)
+      : written_(written), state_(state), outputs_(outputs) {}
 
   void Hash(std::size_t, std::span<const std::byte>) override {}
 
   void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
     const auto [piece, slice] = outputs_[output];
+    const auto& path = state_.pieces[piece].path;
     const auto start = slice * state_.block + offset;
     const auto kept =
         std::clamp<std::int64_t>(state_.pieces[piece].entry.length - start, 0, std::ssize(bytes));
     if (kept == 0) return;
-    if (!open_ || openPiece_ != piece) {
-      Close();
-      open_ = files_.OpenReadWrite(temporaries_[piece]);
-      openPiece_ = piece;
-    }
-    open_->WriteAt(start + 1, bytes.first(static_cast<std::size_t>(kept)));
+    if (open_ != &path) Close();
+    open_ = &path;
+    written_.Reopen(path).WriteAt(start + 1, bytes.first(static_cast<std::size_t>(kept)));
   }
 
   void Close() {
-    if (open_) open_->Close();
-    open_.reset();
+    if (open_ != nullptr) written_.Close(*open_);
+    open_ = nullptr;
   }
 
  private:
-  Files& files_;
+  Temporary_Files& written_;
   const Recovery_State& state_;
   const std::vector<Slice_At>& outputs_;
-  const std::vector<std::string>& temporaries_;
-  File open_;
-  std::size_t openPiece_ = 0;
+  const std::string* open_ = nullptr;  // the piece whose temporary file is held open
 };
 
 // The recovery blocks, of those found, to rebuild the slices whose logs are `unknown` from: the
@@ -144,64 +125,62 @@ std::vector<std::size_t> Independent_Blocks(const Recovery_State& state,
 }
 
 // Reads each rebuilt piece back: it must be what the recovery files describe, and what the
-// sidecar says of it when it has a line for it.
-void Check_Rebuilt(Files& files, Workers& workers, const Recovery_State& state,
-                   const std::vector<std::string>& temporaries, const std::string& index) {
-  std::vector<File> opened(temporaries.size());
-  for (std::size_t at = 0; at < temporaries.size(); ++at)
-    if (!temporaries[at].empty()) opened[at] = files.OpenRead(temporaries[at]);
-  std::vector<char> wrong(opened.size());
-  Share_Out(workers, opened.size(), [&](std::size_t at) {
-    if (!opened[at]) return;
+// sidecar says of it when there is one.
+void Check_Rebuilt(Workers& workers, const Recovery_State& state, const Temporary_Files& written,
+                   const std::string& index) {
+  std::vector<std::string> wrong(state.pieces.size());
+  std::vector<std::vector<std::byte>> buffers(workers.Count());
+  workers.Share(state.pieces.size(), [&](std::size_t worker, std::size_t at) {
     const auto& piece = state.pieces[at];
-    std::vector<std::byte> buffer;
-    const auto hashes = Hash_Piece(*opened[at], state.block, piece.entry.length,
-                                   {true, !piece.sidecar.empty()}, buffer);
-    wrong[at] = static_cast<char>(hashes.md5 != piece.entry.md5 ||
-                                  opened[at]->Length() != piece.entry.length ||
-                                  (!piece.sidecar.empty() && hashes.sha256 != piece.sidecar));
+    if (!piece.Damaged()) return;
+    File rebuilt = written.Read(piece.path);
+    const auto hashes = Hash_Piece(*rebuilt, state.block, piece.entry.length,
+                                   {true, state.sidecar.has_value()}, buffers[worker]);
+    if (hashes.md5 != piece.entry.md5 || rebuilt->Length() != piece.entry.length)
+      wrong[at] = index;
+    else if (state.sidecar && state.sidecar->Piece_Fault(piece.number, piece.path, hashes.sha256))
+      wrong[at] = Sidecar_Path(index.substr(0, index.size() - 5));
+    rebuilt->Close();
   });
-  for (auto& file : opened)
-    if (file) file->Close();
-  for (std::size_t at = 0; at < opened.size(); ++at)
-    if (wrong[at] != 0)
-      throw RunTimeError(
-          failure::kDeviceIo,
-          state.pieces[at].path + " as rebuilt from " + index + " differs from what " +
-              (state.pieces[at].sidecar.empty() ? index
-                                                : Sidecar_Path(index.substr(0, index.size() - 5))) +
-              " says of it");
+  for (std::size_t at = 0; at < wrong.size(); ++at)
+    if (!wrong[at].empty())
+      throw RunTimeError(failure::kDeviceIo, state.pieces[at].path + " as rebuilt from " + index +
+                                                 " differs from what " + wrong[at] + " says of it");
 }
 
 }  // namespace
 
 Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<std::string>& paths,
                                    bool sidecar) {
+  const auto stop = [this] { engine_.Check_Interrupt(); };
   const auto source = engine_.Name_Of(base);
-  const auto folder = base.substr(0, base.size() - source.size());
   Recovery_Check check;
   check.index = base + ".par2";
   if (paths.empty()) throw RunTimeError(failure::kFileNotFound, check.index);
-  std::vector<File> opened;
-  opened.reserve(paths.size());
-  for (const auto& path : paths) opened.push_back(files_.OpenRead(path));
   // The first file, the index when there is one, is read whole; of the others, which repeat
   // its description, only what it lacks.
   std::map<par2::Hash, par2::Found_Set> sets;
-  const auto first = par2::Scan_Packets(*opened.front());
+  std::vector<FileIdentity> identities(paths.size());
+  const auto scan = [&](std::size_t at, const par2::Packet_Memory* memory) {
+    File file = files_.OpenRead(paths[at]);
+    identities[at] = file->Identity();
+    auto packets = par2::Scan_Packets(*file, memory);
+    file->Close();
+    return packets;
+  };
+  const auto first = scan(0, nullptr);
   par2::Gather(sets, 0, first);
   const par2::Packet_Memory memory(first);
   std::mutex gathering;
-  Share_Out(workers_, paths.size() - 1, [&](std::size_t at) {
-    const auto packets = par2::Scan_Packets(*opened[at + 1], &memory);
+  workers_.Share(paths.size() - 1, [&](std::size_t, std::size_t at) {
+    stop();
+    const auto packets = scan(at + 1, &memory);
     const std::lock_guard lock(gathering);
     par2::Gather(sets, at + 1, packets);
   });
-  opened.clear();
 
-  const auto numbers = Piece_Numbers(source);
   const auto index = std::find(paths.begin(), paths.end(), check.index) - paths.begin();
-  const auto* set = Choose_Set(sets, numbers, static_cast<std::size_t>(index));
+  const auto* set = Choose_Set(sets, source, static_cast<std::size_t>(index));
   if (set == nullptr)
     throw RunTimeError(failure::kDeviceIo, "the recovery files beside " + check.index +
                                                " hold no whole description of the pieces");
@@ -213,42 +192,37 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
     Recovery_State::Piece piece;
     piece.entry = set->files.at(id);
     piece.entry.slices = set->checksums.at(id);
-    piece.number = numbers.at(piece.entry.name);
-    piece.path = folder + piece.entry.name;
+    piece.number = modSplit_Merge::Piece_Number(piece.entry.name, source);
+    // The piece as the merge finds it, whatever the case of its extension.
+    piece.path = engine_.Piece_Path(base, piece.number);
+    piece.bad.assign(piece.entry.slices.size(), true);
     state->pieces.push_back(std::move(piece));
   }
   for (const auto& [exponent, block] : set->blocks)
     if (block.length == set->sliceSize)
-      state->blocks.push_back({paths[block.file], block.position, exponent});
-  if (sidecar && engine_.File_Present(Sidecar_Path(base))) {
-    const auto digests = Sidecar_Digests(files_, Sidecar_Path(base));
-    for (auto& piece : state->pieces)
-      if (const auto line = digests.find(piece.entry.name); line != digests.end())
-        piece.sidecar = line->second;
-  }
+      state->blocks.push_back(
+          {paths[block.file], identities[block.file], block.position, exponent});
+  if (const auto path = Sidecar_Path(base); sidecar && Sidecar_Present(files_, path))
+    state->sidecar.emplace(files_, path, source);
 
-  std::vector<File> pieces(state->pieces.size());
-  for (std::size_t at = 0; at < pieces.size(); ++at) {
+  std::vector<char> disagrees(state->pieces.size());
+  std::vector<std::vector<std::byte>> buffers(workers_.Count());
+  workers_.Share(state->pieces.size(), [&](std::size_t worker, std::size_t at) {
+    stop();
     auto& piece = state->pieces[at];
     const auto found = files_.WhatIs(piece.path);
-    piece.bad.assign(piece.entry.slices.size(), true);
-    if (found.kind == PathEntry::Kind::Regular && found.length > 0)
-      pieces[at] = files_.OpenRead(piece.path);
-  }
-  std::vector<char> disagrees(pieces.size());
-  Share_Out(workers_, pieces.size(), [&](std::size_t at) {
-    if (!pieces[at]) return;
-    auto& piece = state->pieces[at];
-    std::vector<std::byte> buffer;
-    piece.length = pieces[at]->Length();
-    const auto hashes = Hash_Piece(*pieces[at], state->block, piece.entry.length,
-                                   {false, !piece.sidecar.empty()}, buffer);
+    if (found.kind != PathEntry::Kind::Regular || found.length == 0) return;
+    File file = files_.OpenRead(piece.path);
+    piece.identity = file->Identity();
+    piece.length = piece.identity.length;
+    const auto hashes = Hash_Piece(*file, state->block, piece.entry.length,
+                                   {false, state->sidecar.has_value()}, buffers[worker]);
+    file->Close();
     for (std::size_t slice = 0; slice < hashes.slices.size(); ++slice)
       piece.bad[slice] = hashes.slices[slice] != piece.entry.slices[slice];
-    disagrees[at] = static_cast<char>(!piece.sidecar.empty() && hashes.sha256 != piece.sidecar);
+    disagrees[at] = static_cast<char>(
+        state->sidecar && state->sidecar->Piece_Fault(piece.number, piece.path, hashes.sha256));
   });
-  for (auto& piece : pieces)
-    if (piece) piece->Close();
 
   for (std::size_t at = 0; at < state->pieces.size(); ++at) {
     const auto& piece = state->pieces[at];
@@ -271,6 +245,7 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
 std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
   if (!check.state || !check.Repairable())
     throw RunTimeError(failure::kInvalidCall, check.index + " cannot repair this set");
+  const auto stop = [this] { engine_.Check_Interrupt(); };
   const auto& state = *check.state;
   // Every slice of the set, in the set's order, which gives each its constant.
   std::vector<Slice_At> known;
@@ -317,50 +292,53 @@ std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
     for (std::size_t r = 0; r < size; ++r)
       factors[j * width + known.size() + r] = inverse[j * size + r];
 
-  std::vector<File> pieces(state.pieces.size());
-  for (const auto& at : known)
-    if (!pieces[at.piece]) pieces[at.piece] = files_.OpenRead(state.pieces[at.piece].path);
-  std::map<std::string, File> volumes;
-  for (const auto block : chosen)
-    if (!volumes.contains(state.blocks[block].path))
-      volumes[state.blocks[block].path] = files_.OpenRead(state.blocks[block].path);
+  // What the check read is read again: each file must still be what it was then.
+  Held_Files held(files_);
+  std::vector<std::size_t> pieceFiles(state.pieces.size());
+  for (std::size_t at = 0; at < state.pieces.size(); ++at)
+    if (state.pieces[at].length > 0)
+      pieceFiles[at] = held.Add(state.pieces[at].path, state.pieces[at].identity);
+  std::map<std::string, std::size_t> volumeFiles;
+  for (const auto block : chosen) {
+    const auto& found = state.blocks[block];
+    if (!volumeFiles.contains(found.path))
+      volumeFiles[found.path] = held.Add(found.path, found.identity);
+  }
   std::vector<Block_Input> inputs;
   for (const auto& at : known) {
     const auto& piece = state.pieces[at.piece];
     const auto start = at.slice * state.block;
-    inputs.push_back({pieces[at.piece].get(), start + 1,
+    inputs.push_back({pieceFiles[at.piece], start + 1,
                       std::min({state.block, piece.entry.length - start, piece.length - start})});
   }
   for (const auto block : chosen)
     inputs.push_back(
-        {volumes[state.blocks[block].path].get(), state.blocks[block].position, state.block});
+        {volumeFiles[state.blocks[block].path], state.blocks[block].position, state.block});
 
-  Temporary_Files written(files_);
-  std::vector<std::string> temporaries(state.pieces.size());
+  Temporary_Files written(files_, Folder(check.index), std::string(kTemporary));
   for (std::size_t at = 0; at < state.pieces.size(); ++at) {
     const auto& piece = state.pieces[at];
     if (!piece.Damaged()) continue;
-    temporaries[at] = written.Add(piece.path);
-    File out = files_.OpenNew(temporaries[at]);
+    stop();
+    auto& out = written.Create(piece.path);
     // The slices that are whole come from the damaged piece itself.
     for (std::size_t s = 0; s < piece.bad.size(); ++s) {
       const auto start = static_cast<std::int64_t>(s) * state.block;
       if (!piece.bad[s])
-        files_.Copy(*pieces[at], start + 1, *out, start + 1,
+        files_.Copy(*held.Open(pieceFiles[at]), start + 1, out, start + 1,
                     std::min(state.block, piece.entry.length - start));
     }
-    out->Close();
+    written.Close(piece.path);
   }
-  Piece_Sink sink(files_, state, unknown, temporaries);
-  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory);
+  Piece_Sink sink(written, state, unknown);
+  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory, stop);
   combiner.Combine(
-      inputs, size, state.block,
+      held, inputs, size, state.block,
       [&](std::size_t output, std::size_t input) { return factors[output * width + input]; }, sink);
   sink.Close();
-  pieces.clear();
-  volumes.clear();
-  Check_Rebuilt(files_, workers_, state, temporaries, check.index);
-  written.Flush();
+  Check_Rebuilt(workers_, state, written, check.index);
+  written.Flush(stop);
+  stop();
   written.Commit();
   std::vector<std::string> rebuilt;
   for (const auto& damaged : check.damaged) rebuilt.push_back(damaged.path);

@@ -1,15 +1,13 @@
 #pragma once
-// What the writing and the repair of recovery files share: the set as a check found it, and the
-// temporary files that take their names only when whole.
+// What the checking and the repair of a set share: the set as a check found it.
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
+#include "Checksums.h"
 #include "Files.h"
 #include "Par2Packets.h"
 
@@ -19,17 +17,14 @@ namespace tovik {
 // split or a repair under 64 MiB.
 inline constexpr std::size_t kStripMemory = std::size_t{40} << 20;
 
-// The piece numbers of the set of `source` by their file names: movie.avi002.kVx gives 2.
-std::map<std::string, std::int64_t> Piece_Numbers(std::string_view source);
-
 struct Recovery_State {
   struct Piece {
     par2::File_Entry entry;  // as the recovery files describe it, slice checksums included
     std::int64_t number = 0;
-    std::string path;
+    std::string path;         // the one file of the piece found, or the name a split writes
+    FileIdentity identity;    // as the check read it; all zero when missing
     std::int64_t length = 0;  // as found; 0 when missing
     std::vector<bool> bad;    // by slice
-    std::string sidecar;      // the sidecar's digest of the piece; empty when it has none
 
     bool Damaged() const {
       return length != entry.length || std::find(bad.begin(), bad.end(), true) != bad.end();
@@ -37,33 +32,14 @@ struct Recovery_State {
   };
   struct Block {
     std::string path;
+    FileIdentity identity;  // of the file, as the check read it
     std::int64_t position;  // 1-based, of the data
     std::uint32_t exponent;
   };
   std::int64_t block = 0;
-  std::vector<Piece> pieces;  // in the set's order
-  std::vector<Block> blocks;  // whole ones, one per exponent
-};
-
-// Files written under NAME.tmp, each renamed to NAME by Commit once all are whole. Those not
-// renamed are removed when this object goes, whatever ended the work.
-class Temporary_Files {
- public:
-  explicit Temporary_Files(Files& files) : files_(files) {}
-  ~Temporary_Files();
-  Temporary_Files(const Temporary_Files&) = delete;
-  Temporary_Files& operator=(const Temporary_Files&) = delete;
-
-  // The temporary name of `target`.
-  std::string Add(const std::string& target);
-  // Writes each through to the disk.
-  void Flush();
-  // Renames each onto its target, in the order added.
-  void Commit();
-
- private:
-  Files& files_;
-  std::vector<std::pair<std::string, std::string>> pending_;  // (temporary, target)
+  std::vector<Piece> pieces;             // in the set's order
+  std::vector<Block> blocks;             // whole ones, one per exponent
+  std::optional<Sidecar_Check> sidecar;  // when the check was asked to read it and it is there
 };
 
 }  // namespace tovik

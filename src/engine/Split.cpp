@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "RunTimeError.h"
+#include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
 namespace tovik {
@@ -17,8 +18,6 @@ namespace tovik {
 namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
-// Under this name beside it a file of this program is written whole before it takes its own.
-constexpr std::string_view kTemporary = ".tmp";
 }  // namespace
 
 struct modSplit_Merge::Split {
@@ -251,22 +250,12 @@ modSplit_Merge::Own_Test modSplit_Merge::Sidecar_Test(const std::string& source)
 void modSplit_Merge::Write_Own_File(const std::string& path, const std::string& source,
                                     const Own_Test& own,
                                     const std::function<void(OpenFile&)>& write) {
-  const auto temporary = path + std::string(kTemporary);
+  Temporary_Files written(files_, Folder_With_Separator(path), std::string(kTemporary));
   Check_Own(path, source, own);
-  Check_Own(temporary, source, own);
-  // What an earlier failure left under the temporary name.
-  if (files_.Exists(temporary)) files_.Delete(temporary);
-  File out = files_.OpenNew(temporary);
-  try {
-    write(*out);
-    out->Flush();
-    out->Close();
-    files_.Rename(temporary, path);
-  } catch (const RunTimeError&) {
-    out.reset();
-    Discard(temporary);
-    throw;
-  }
+  Check_Own(written.Temporary_Name(path), source, own);
+  write(written.Create(path));
+  written.Flush();
+  written.Commit();
 }
 
 // A file is replaced only when it is empty or one of this program's of that kind; never the

@@ -1,6 +1,7 @@
 #include "Workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace tovik {
@@ -50,6 +51,21 @@ void Workers::Each(const std::function<void(std::size_t)>& job) {
   done_.wait(lock, [this] { return running_ == 0; });
   job_ = nullptr;
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void Workers::Share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use) {
+  std::atomic<std::size_t> next = 0;
+  std::atomic<bool> failed = false;
+  Each([&](std::size_t worker) {
+    for (auto at = next++; at < count && !failed; at = next++) {
+      try {
+        use(worker, at);
+      } catch (...) {
+        failed = true;
+        throw;
+      }
+    }
+  });
 }
 
 void Workers::Serve(std::size_t worker) {

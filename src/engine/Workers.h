@@ -25,6 +25,9 @@ class Workers {
   // Runs job(worker) for every worker from 0 to Count() - 1 at once and returns when all have
   // ended; then throws the first failure that any of them threw.
   void Each(const std::function<void(std::size_t)>& job);
+  // Runs use(worker, at) for every `at` below `count`, each once, handed out to the workers as
+  // each comes free; a failure stops the handing out, and is thrown as Each throws it.
+  void Share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use);
 
   // One worker for each processor the system offers.
   static std::size_t Processors();

@@ -143,6 +143,11 @@ class modSplit_Merge {
   // further piece its sidecar lists, against that sidecar, which must be there; none means the
   // set is whole.
   std::vector<Sidecar_Fault> Verify_Set(const std::string& piece, std::int64_t count) const;
+  // The refusal of a piece that is no longer the file a check saw.
+  static RunTimeError Changed(const std::string& piece);
+  // Fails with 18 once the user asked the running operation to stop: the engine asks between the
+  // steps of its long work, so that the failure's own path removes what the work wrote.
+  void Check_Interrupt() const;
 
   // Outcome of the last split or merge; not cleared when one starts.
   bool blnSuccess = false;
@@ -215,8 +220,6 @@ class modSplit_Merge {
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
-  // Fails with 18 once the user asked the running operation to stop.
-  void Check_Interrupt() const;
   // `seen`, when given, is handed every byte copied.
   void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
                   std::int64_t count, ByteSink* seen = nullptr);

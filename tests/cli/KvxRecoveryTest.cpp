@@ -2,6 +2,8 @@
 // rebuilds what was lost and says which pieces, or refuses naming them when too few blocks are
 // left, and kvx verify and kvx merge of a damaged set say whether and how it can be repaired.
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,6 +152,101 @@ TEST_F(KvxRecovery, ASplitWithoutRecoveryRemovesTheEarlierSplitsRecoveryFiles) {
   ASSERT_EQ(Split({}).code, 0);
   EXPECT_EQ(NamesIn("set").size(), 10U);
   EXPECT_EQ(Joined(), source);
+}
+
+// The most pieces a set has, under a limit of 256 open files a process (bash's `ulimit -n 256`
+// sets it for good): kvx holds few of them open at once.
+TEST_F(KvxTest, ASetOf999PiecesIsProtectedAndRepairedUnderALowLimitOfOpenFiles) {
+  const auto source = RandomBytes(999 * 100, 3);
+  Write("movie.avi", source);
+  const auto limited = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"sh", "-c", "ulimit -n 256 && exec \"$0\" \"$@\"", KVX_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(folder.Path(), command);
+  };
+  const auto split = limited({"split", "-q", "-b", "100", "--recovery-pieces", "3", "--make-folder",
+                              "-o", "set", "movie.avi"});
+  ASSERT_EQ(split.code, 0) << split.err;
+  fs::remove(At("set/movie.avi001.kVx"));
+  fs::remove(At("set/movie.avi999.kVx"));
+  TempFolder::Poke(At("set/movie.avi500.kVx"), 7, "x");
+
+  const auto repair = limited({"repair", "set/movie.avi500.kVx"});
+  EXPECT_EQ(repair.code, 0) << repair.err;
+  const auto merge = Kvx({"merge", "-q", "-o", "back", "set/movie.avi001.kVx"});
+  ASSERT_EQ(merge.code, 0) << merge.err;
+  EXPECT_EQ(Read("back"), source);
+}
+
+// A set whose recovery work takes long enough to be stopped half way.
+class KvxLongRecovery : public KvxTest {
+ protected:
+  void SetUp() override { Write("big.bin", source); }
+
+  // 96 pieces and 48 recovery blocks in set/.
+  const std::vector<std::string> split = {
+      "split", "-q", "-b", "256K", "--recovery", "50", "--make-folder", "-o", "set", "big.bin"};
+  // Runs kvx with `arguments` and stops it as Ctrl-C (`signal` SIGINT) or SIGTERM would, just as
+  // the first file whose name ends in `appears` shows in set/: halted there, signalled, let go.
+  Outcome Interrupted(const std::vector<std::string>& arguments, const std::string& appears,
+                      int signal) const {
+    std::vector<std::string> command{KVX_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    StartedProgram running(folder.Path(), command);
+    EXPECT_TRUE(WaitUntil([&] { return !Ending(appears).empty(); })) << appears;
+    running.Signal(SIGSTOP);
+    running.Signal(signal);
+    running.Signal(SIGCONT);
+    return running.Wait();
+  }
+  std::vector<std::string> Ending(const std::string& end) const {
+    std::vector<std::string> found;
+    std::error_code unreadable;  // the folder may not be there yet
+    for (const auto& entry : fs::directory_iterator(At("set"), unreadable))
+      if (entry.path().filename().string().ends_with(end))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  std::vector<char> Joined() const {
+    std::vector<char> joined;
+    for (const auto& name : Ending(".kVx")) {
+      const auto piece = Read("set/" + name);
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return joined;
+  }
+
+  const std::vector<char> source = RandomBytes(24 << 20, 8);
+};
+
+// Stopped while it writes the recovery files, a split leaves its whole set of pieces and none of
+// the recovery files, or all of them when it was past its last step; stopped while it writes the
+// rebuilt pieces, a repair leaves the pieces as they were, or all of them rebuilt.
+TEST_F(KvxLongRecovery, AnInterruptedSplitOrRepairLeavesNoPartOfItsFilesAndEndsByTheSignal) {
+  const auto stopped = Interrupted(split, ".par2.tmp", SIGINT);
+  EXPECT_EQ(stopped.code, 128 + SIGINT) << stopped.err;
+  EXPECT_TRUE(Ending(".tmp").empty());
+  EXPECT_EQ(Joined(), source);
+  if (Ending(".par2").empty())
+    EXPECT_NE(stopped.err.find("the pieces are whole, but their recovery files were not written: "
+                               "User interrupt occurred"),
+              std::string::npos)
+        << stopped.err;
+  else
+    EXPECT_EQ(Kvx({"verify", "set/big.bin001.kVx"}).code, 0);
+
+  ASSERT_EQ(Kvx(split).code, 0);
+  fs::remove(At("set/big.bin010.kVx"));
+  fs::remove(At("set/big.bin020.kVx"));
+  const auto damaged = Everything();
+  const auto repair = Interrupted({"repair", "set/big.bin001.kVx"}, ".kVx.tmp", SIGTERM);
+  EXPECT_EQ(repair.code, 128 + SIGTERM) << repair.err;
+  EXPECT_TRUE(Ending(".tmp").empty());
+  if (Exists("set/big.bin010.kVx"))
+    EXPECT_EQ(Joined(), source);
+  else
+    EXPECT_EQ(Everything(), damaged);
 }
 
 struct RefusedCase {

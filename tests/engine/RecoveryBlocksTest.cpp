@@ -12,6 +12,7 @@
 
 #include "Files.h"
 #include "Gf16.h"
+#include "HeldFiles.h"
 #include "RecoveryBlocks.h"
 #include "RunTimeError.h"
 #include "TempFolder.h"
@@ -74,15 +75,14 @@ TEST_P(Combiner, GivesEachOutputTheSumOfItsInputsTimesTheirFactors) {
   // a file.
   const std::vector<std::int64_t> lengths{c.block, c.block - 2, 0, c.block / 3 * 2, c.block};
   std::vector<std::vector<char>> contents;
-  std::vector<File> opened;
+  Held_Files held(*files, 2);
   std::vector<Block_Input> inputs;
   for (std::size_t at = 0; at < lengths.size(); ++at) {
     contents.push_back(
         RandomBytes(static_cast<std::size_t>(c.block) + 10, static_cast<std::uint32_t>(40 + at)));
     const auto path = folder / ("input" + std::to_string(at));
     TempFolder::Write(path, contents.back());
-    opened.push_back(files->OpenRead(path));
-    inputs.push_back({opened.back().get(), at == 3 ? 11 : 1, lengths[at]});
+    inputs.push_back({held.Add(path), at == 3 ? 11 : 1, lengths[at]});
   }
   constexpr std::size_t kOutputs = 5;
   const auto factor = [](std::size_t output, std::size_t input) {
@@ -92,7 +92,7 @@ TEST_P(Combiner, GivesEachOutputTheSumOfItsInputsTimesTheirFactors) {
   Workers team(c.workers);
   Block_Combiner combiner(team, gf16::Best_Kernel(), c.memory);
   Collecting_Sink sink(kOutputs);
-  combiner.Combine(inputs, kOutputs, c.block, factor, sink);
+  combiner.Combine(held, inputs, kOutputs, c.block, factor, sink);
 
   for (std::size_t output = 0; output < kOutputs; ++output) {
     std::vector<std::byte> expected(static_cast<std::size_t>(c.block));

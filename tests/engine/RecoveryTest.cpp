@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -19,6 +20,7 @@ namespace tovik::test {
 namespace {
 
 namespace fs = std::filesystem;
+using Op = FailingFiles::Op;
 
 constexpr std::int64_t kPiece = 4096;
 
@@ -259,6 +261,180 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
     if (name.ends_with(".kVx") || name.starts_with("other") || name.starts_with("movie.avi.vol7+1"))
       left.push_back(name);
   EXPECT_EQ(folder.Names(), left);
+}
+
+// A set of 999 pieces, the most a set has, is protected and repaired with few files open at once:
+// a limit of 1024 descriptors a process, or 256, must not stop either.
+TEST_F(RecoveryTest, ASetOf999PiecesIsProtectedAndRepairedWithFewFilesOpen) {
+  const auto pieces = Protect(999 * 100, 100, {0, 3, 0});
+  fs::remove(Piece(1));
+  fs::remove(Piece(500));
+  TempFolder::Poke(Piece(999), 50, "Z");
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  ASSERT_EQ(check.damaged.size(), 3U);
+  recovery.Repair_Set(check);
+
+  EXPECT_EQ(Pieces(), pieces);
+  EXPECT_LE(files.MostOpen(), 64);
+}
+
+// Pieces copied through FAT or Windows are found as the merge finds them, and a rebuilt piece
+// takes the name its damaged file has; a piece there under two spellings refuses the set.
+TEST_F(RecoveryTest, PiecesWhoseExtensionChangedCaseAreRepairedAndTwoSpellingsAreRefused) {
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  fs::rename(Piece(3), folder / "movie.avi003.KVX");
+  fs::rename(Piece(4), folder / "movie.avi004.kvx");
+  TempFolder::Poke(folder / "movie.avi003.KVX", 100, "Z");
+  fs::remove(Piece(5));
+
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  EXPECT_EQ(recovery.Repair_Set(check),
+            (std::vector<std::string>{folder / "movie.avi003.KVX", Piece(5)}));
+  EXPECT_EQ(Bytes("movie.avi003.KVX"), pieces.at("movie.avi003.kVx"));
+  EXPECT_EQ(Bytes("movie.avi004.kvx"), pieces.at("movie.avi004.kVx"));
+  EXPECT_EQ(Bytes("movie.avi005.kVx"), pieces.at("movie.avi005.kVx"));
+  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
+
+  TempFolder::Write(Piece(3), pieces.at("movie.avi003.kVx"));
+  try {
+    recovery.Check_Set(Base(), Recovery_Paths(), true);
+    ADD_FAILURE() << "two spellings of piece 003 were taken for one";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Number(), failure::kPathFileAccess);
+    EXPECT_NE(failure.Description().find(Piece(3) + " and " + (folder / "movie.avi003.KVX")),
+              std::string::npos)
+        << failure.Description();
+  }
+}
+
+// The repair reads again what its check read: a piece changed in between, under its name or by
+// another file put there, stops it, naming the piece, before any piece is replaced.
+TEST_F(RecoveryTest, APieceChangedSinceTheCheckStopsTheRepairAndChangesNothing) {
+  for (const bool replaced : {false, true}) {
+    Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+    Damage();
+    const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+    if (replaced)
+      TempFolder::Replace(Piece(7), RandomBytes(kPiece, 9));
+    else
+      TempFolder::Rewrite(Piece(7), 10, "changed");
+    const auto before = Contents();
+
+    try {
+      recovery.Repair_Set(check);
+      ADD_FAILURE() << "a changed piece went into the repair";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Description(),
+                "Path/File access error: " + Piece(7) + " changed since the set was checked");
+    }
+    EXPECT_EQ(Contents(), before) << replaced;
+  }
+}
+
+// The temporary files are the repair's own: made new, never written through a link planted
+// under their name, flushed before they take the pieces' names, and the folder flushed after.
+TEST_F(RecoveryTest, ARepairWritesNewTemporaryFilesAndFlushesThemAndTheirFolder) {
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  Damage();
+  TempFolder outside;
+  const auto elsewhere = outside / "elsewhere";
+  TempFolder::Write(elsewhere, RandomBytes(10, 5));
+  fs::create_symlink(elsewhere, Piece(2) + ".tmp");
+  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  files.log.clear();
+
+  recovery.Repair_Set(check);
+
+  EXPECT_EQ(Pieces(), pieces);
+  EXPECT_EQ(TempFolder::Read(elsewhere), RandomBytes(10, 5));
+  EXPECT_EQ(folder.Names().size(), pieces.size() + Recovery_Paths().size());
+  const auto& log = files.log;
+  const auto renamed = std::find_if(
+      log.begin(), log.end(), [](const std::string& entry) { return entry.starts_with("Rename"); });
+  EXPECT_EQ(std::count_if(log.begin(), renamed,
+                          [](const std::string& entry) { return entry.starts_with("Flush "); }),
+            3);
+  EXPECT_EQ(std::count_if(renamed, log.end(),
+                          [](const std::string& entry) { return entry.starts_with("Rename "); }),
+            3);
+  EXPECT_EQ(log.back(), "FlushFolder " + folder.Path());
+}
+
+// A rebuilt piece is checked against the sidecar as a merge would check it, and a sidecar that a
+// merge would refuse stops the repair before anything is written.
+TEST_F(RecoveryTest, TheSidecarIsReadAsAMergeReadsIt) {
+  engine.blnWriteSidecar = true;
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  const auto sidecar = Bytes("movie.avi.sha256");
+  const auto written = std::string(sidecar.begin(), sidecar.end());
+  fs::remove(Piece(2));
+  const auto line = written.find("movie.avi002.kVx") - 66;
+  struct Sidecar_Case {
+    const char* what;
+    std::string text;
+    int number;
+  };
+  auto altered = written;
+  altered[line] = altered[line] == 'a' ? 'b' : 'a';
+  const auto second = written.substr(line, written.find('\n', line) + 1 - line);
+  for (const auto& c :
+       {Sidecar_Case{"a piece's line that differs", altered, failure::kDeviceIo},
+        Sidecar_Case{"no line", "", failure::kTypeMismatch},
+        Sidecar_Case{"two lines for a piece", second + written, failure::kTypeMismatch}}) {
+    TempFolder::Write(folder / "movie.avi.sha256", {c.text.begin(), c.text.end()});
+    const auto before = Contents();
+    try {
+      recovery.Repair_Set(recovery.Check_Set(Base(), Recovery_Paths(), true));
+      ADD_FAILURE() << c.what << " went unseen";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), c.number) << c.what << ": " << failure.Description();
+    }
+    EXPECT_EQ(Contents(), before) << c.what;
+  }
+}
+
+// Ctrl-C reaches the recovery work through the engine's bar: wherever it comes, the work stops
+// with 18 and leaves no recovery file, no temporary file and every piece as it was.
+TEST_F(RecoveryTest, AnInterruptionLeavesNothingWrittenWhereverItComes) {
+  struct Interrupt_Case {
+    const char* what;
+    Op before;  // the interruption comes just before the first of these
+    int nth;
+  };
+  const auto plan = Plan_Recovery("movie.avi", 9 * kPiece + 1000, kPiece, {30, 0, 0});
+  const auto stop = [this] { bar.stopAfter = bar.chunks = 1; };
+  const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
+  engine.Split_File(source, folder.Path(), kPiece, 0);
+  fs::remove(source);
+  const auto split = Contents();
+  for (const auto& c : {Interrupt_Case{"before the first volume", Op::OpenNew, 1},
+                        Interrupt_Case{"after the second volume", Op::OpenNew, 3},
+                        Interrupt_Case{"while the files are flushed", Op::Flush, 2}}) {
+    bar.stopAfter = 0;
+    files.Before(c.before, files.Calls(c.before) + c.nth, stop);
+    EXPECT_THROW(recovery.Write_Recovery(Base(), 10, plan, true), RunTimeError) << c.what;
+    EXPECT_EQ(Contents(), split) << c.what;
+  }
+  bar.stopAfter = 0;
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  Damage();
+  const auto before = Contents();
+  for (const auto& c : {Interrupt_Case{"before the first rebuilt piece", Op::OpenNew, 1},
+                        Interrupt_Case{"while the rebuilt pieces are flushed", Op::Flush, 2}}) {
+    bar.stopAfter = 0;
+    const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+    files.Before(c.before, files.Calls(c.before) + c.nth, stop);
+    try {
+      recovery.Repair_Set(check);
+      ADD_FAILURE() << c.what << ": not stopped";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), failure::kUserInterrupt) << c.what;
+    }
+    EXPECT_EQ(Contents(), before) << c.what;
+  }
+  stop();
+  EXPECT_THROW(recovery.Check_Set(Base(), Recovery_Paths(), true), RunTimeError);
 }
 
 struct Plan_Case {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "RunTimeError.h"
 
@@ -13,7 +14,14 @@ namespace {
 class FailingFile : public OpenFile {
  public:
   FailingFile(FailingFiles& owner, File real, std::string path)
-      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {
+    owner_.Opened();
+  }
+  ~FailingFile() override {
+    if (!closed_) owner_.Closed();
+  }
+  FailingFile(const FailingFile&) = delete;
+  FailingFile& operator=(const FailingFile&) = delete;
 
   OpenFile& Real() { return *real_; }
 
@@ -48,6 +56,7 @@ class FailingFile : public OpenFile {
   FileIdentity Identity() const override { return real_->Identity(); }
   void Close() override {
     real_->Close();
+    if (!std::exchange(closed_, true)) owner_.Closed();
     owner_.Count(FailingFiles::Op::Close, "");
   }
 
@@ -55,6 +64,7 @@ class FailingFile : public OpenFile {
   FailingFiles& owner_;
   File real_;
   std::string path_;
+  bool closed_ = false;
 };
 
 File Wrap(FailingFiles& owner, File real, const std::string& path) {
@@ -72,20 +82,44 @@ void FailingFiles::Before(Op op, int nth, std::function<void()> action) {
 }
 
 int FailingFiles::Calls(Op op) const {
+  const std::lock_guard lock(counting_);
   const auto found = calls_.find(op);
   return found == calls_.end() ? 0 : found->second;
 }
 
 void FailingFiles::Count(Op op, const std::string& detail) {
-  const int call = ++calls_[op];
-  const auto acting = actions_.find(op);
-  if (acting != actions_.end() && acting->second.first == call) acting->second.second();
-  const auto failing = failures_.find(op);
-  if (failing != failures_.end() && failing->second.first == call)
-    throw RunTimeError(failing->second.second, detail);
+  std::function<void()> action;
+  std::optional<int> failing;
+  {
+    const std::lock_guard lock(counting_);
+    const int call = ++calls_[op];
+    const auto acting = actions_.find(op);
+    if (acting != actions_.end() && acting->second.first == call) action = acting->second.second;
+    const auto failure = failures_.find(op);
+    if (failure != failures_.end() && failure->second.first == call)
+      failing = failure->second.second;
+  }
+  if (action) action();
+  if (failing) throw RunTimeError(*failing, detail);
+}
+
+void FailingFiles::Opened() {
+  const std::lock_guard lock(counting_);
+  mostOpen_ = std::max(mostOpen_, ++open_);
+}
+
+void FailingFiles::Closed() {
+  const std::lock_guard lock(counting_);
+  --open_;
+}
+
+int FailingFiles::MostOpen() const {
+  const std::lock_guard lock(counting_);
+  return mostOpen_;
 }
 
 std::int64_t FailingFiles::Allow(std::int64_t wanted) {
+  const std::lock_guard lock(counting_);
   if (!quota_) return wanted;
   const auto allowed = std::min(wanted, *quota_);
   *quota_ -= allowed;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class FailingFiles : public Files {
   // stores what fits and fails with 61 "Disk full".
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
   int Calls(Op op) const;
+  // The most files that were open at once, of those this object opened.
+  int MostOpen() const;
 
   File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
@@ -65,6 +68,9 @@ class FailingFiles : public Files {
 
   // Counts a call of `op` and throws when it is the one to fail.
   void Count(Op op, const std::string& detail);
+  // A file this object opened is open, or closed again.
+  void Opened();
+  void Closed();
   // How many of `wanted` bytes fit the quota; throws after the caller stored them when short.
   std::int64_t Allow(std::int64_t wanted);
 
@@ -78,10 +84,13 @@ class FailingFiles : public Files {
   void CopyWithin(std::int64_t count, Copier copy);
 
   Files& real_;
+  mutable std::mutex counting_;  // the workers of a long operation read at once
   std::map<Op, int> calls_;
   std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)
   std::map<Op, std::pair<int, std::function<void()>>> actions_;  // op -> (nth call, action)
   std::optional<std::int64_t> quota_;
+  int open_ = 0;
+  int mostOpen_ = 0;
 };
 
 }  // namespace tovik::test
