@@ -201,7 +201,8 @@ void modSplit_Merge::Append_Pieces(const std::vector<Checked_Piece>& pieces,
   for (const auto& piece : pieces) {
     File in = files_.OpenRead(piece.path);
     if (in->Identity() != piece.identity) throw Changed(piece.path);
-    Copy_Bytes(*in, 1, out, position, piece.identity.length, hashes ? &*hashes : nullptr);
+    Copy_Bytes(*in, 1, out, position, piece.identity.length, hashes ? &*hashes : nullptr,
+               Then::Flushed);
     if (in->Identity() != piece.identity) throw Changed(piece.path);
     in->Close();
     if (hashes) hashes->End_Piece();

@@ -145,8 +145,9 @@ void modSplit_Merge::Write_Piece(Split& split) {
   split.touched = true;
   const auto offset = (split.next - 1) * split.size;
   try {
+    // A split flushes its pieces only when the source is to go, which it cannot know yet.
     Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
-               split.hashes ? &*split.hashes : nullptr);
+               split.hashes ? &*split.hashes : nullptr, Then::Kept);
     piece->Close();
   } catch (const RunTimeError&) {
     // A piece cut short would look like a complete last piece.

@@ -193,13 +193,15 @@ void modSplit_Merge::Check_Interrupt() const {
 }
 
 void modSplit_Merge::Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
-                                std::int64_t toPosition, std::int64_t count, ByteSink* seen) {
+                                std::int64_t toPosition, std::int64_t count, ByteSink* seen,
+                                Then then) {
   for (std::int64_t done = 0; done < count;) {
     const auto chunk = std::min(kCopyChunk, count - done);
     if (seen != nullptr)
       files_.CopySeen(from, fromPosition + done, to, toPosition + done, chunk, *seen);
     else
       files_.Copy(from, fromPosition + done, to, toPosition + done, chunk);
+    if (then == Then::Flushed) to.StartFlush(toPosition + done, chunk);
     done += chunk;
     bytesCopied_ += chunk;
     bar_.BytesCopied(bytesCopied_);

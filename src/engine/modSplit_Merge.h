@@ -220,9 +220,12 @@ class modSplit_Merge {
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();
+  // What a copy's target becomes once the copy is done: kept in memory for the system to write
+  // when it will, or flushed, when the disk may as well start on each chunk as it is copied.
+  enum class Then { Kept, Flushed };
   // `seen`, when given, is handed every byte copied.
   void Copy_Bytes(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
-                  std::int64_t count, ByteSink* seen = nullptr);
+                  std::int64_t count, ByteSink* seen, Then then);
 
   Files& files_;
   MessageBoxes& boxes_;

@@ -43,6 +43,10 @@ class OpenFile {
   virtual void PrintLine(std::string_view text) = 0;
   // Writes what the file holds through to the disk, so that it survives a power cut.
   virtual void Flush() = 0;
+  // Lets the disk start writing `count` bytes from `position` while the caller goes on, so that
+  // the Flush that follows finds less left to write; returns without waiting. What the disk
+  // refuses is reported by that Flush. A host that cannot start a write early does nothing.
+  virtual void StartFlush(std::int64_t /*position*/, std::int64_t /*count*/) {}
   // Cuts the file back to its first `length` bytes.
   virtual void CutTo(std::int64_t length) = 0;
   // An advisory lock on the file, held until it is closed; fails with 70 at once, naming the

@@ -47,6 +47,9 @@ class FailingFile : public OpenFile {
     real_->Flush();
     owner_.log.push_back("Flush " + path_);
   }
+  void StartFlush(std::int64_t position, std::int64_t count) override {
+    real_->StartFlush(position, count);
+  }
   void CutTo(std::int64_t length) override {
     owner_.Count(FailingFiles::Op::CutTo, path_);
     real_->CutTo(length);

@@ -119,6 +119,11 @@ class PosixFile : public OpenFile {
     if (::fdatasync(fd_) != 0) Fail(errno, path_);
   }
 
+  void StartFlush(std::int64_t position, std::int64_t count) override {
+    // Only a start: a failure to write shows again, and is reported, at the fdatasync of Flush.
+    ::sync_file_range(fd_, Offset(position), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+  }
+
   void CutTo(std::int64_t length) override {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Fail(errno, path_);
   }
