@@ -157,10 +157,10 @@ TEST_F(KvxRecovery, ASplitWithoutRecoveryRemovesTheEarlierSplitsRecoveryFiles) {
 // The most pieces a set has, under a limit of 256 open files a process (bash's `ulimit -n 256`
 // sets it for good): kvx holds few of them open at once.
 TEST_F(KvxTest, ASetOf999PiecesIsProtectedAndRepairedUnderALowLimitOfOpenFiles) {
-  const auto source = RandomBytes(999 * 100, 3);
+  const auto source = RandomBytes(std::size_t{999} * 100, 3);
   Write("movie.avi", source);
   const auto limited = [this](const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"sh", "-c", "ulimit -n 256 && exec \"$0\" \"$@\"", KVX_PATH};
+    std::vector<std::string> command{"sh", "-c", R"(ulimit -n 256 && exec "$0" "$@")", KVX_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunProgram(folder.Path(), command);
   };

@@ -266,7 +266,7 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
 // A set of 999 pieces, the most a set has, is protected and repaired with few files open at once:
 // a limit of 1024 descriptors a process, or 256, must not stop either.
 TEST_F(RecoveryTest, ASetOf999PiecesIsProtectedAndRepairedWithFewFilesOpen) {
-  const auto pieces = Protect(999 * 100, 100, {0, 3, 0});
+  const auto pieces = Protect(std::int64_t{999} * 100, 100, {0, 3, 0});
   fs::remove(Piece(1));
   fs::remove(Piece(500));
   TempFolder::Poke(Piece(999), 50, "Z");
