@@ -22,7 +22,7 @@ namespace tovik {
 class Held_Files : public Block_Files {
  public:
   // Files held open at once, besides those the workers are reading.
-  static constexpr std::size_t kHeld = 32;
+  static constexpr std::size_t kHeld = 64;
 
   explicit Held_Files(Files& files, std::size_t held = kHeld);
 
@@ -32,9 +32,10 @@ class Held_Files : public Block_Files {
   // File `file`, open for reading while the caller holds it.
   std::shared_ptr<OpenFile> Open(std::size_t file);
   void ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) override;
+  std::size_t Held() const override { return held_; }
 
  private:
-  struct Held {
+  struct Entry {
     std::string path;
     std::optional<FileIdentity> identity;
     std::shared_ptr<OpenFile> open;
@@ -44,7 +45,7 @@ class Held_Files : public Block_Files {
   Files& files_;
   std::size_t held_;
   std::mutex mutex_;
-  std::vector<Held> entries_;
+  std::vector<Entry> entries_;
   std::list<std::size_t> recent_;  // the open files, the one read longest ago first
 };
 

@@ -58,7 +58,7 @@ void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> in
   const auto stride = Round_Up((padded + passes - 1) / passes, kGroup);
   const auto batch = std::clamp<std::size_t>(memory_ / 5 / stride, 1, kMaxBatch);
   const auto round = std::clamp<std::size_t>(memory_ / 5 / (outputs * sizeof(gf16::Split_Tables)),
-                                             1, inputs.size());
+                                             1, std::min(inputs.size(), files.Held()));
   std::vector<std::byte> sums(outputs * stride);
   std::vector<gf16::Split_Tables> tables(outputs * round);
   std::vector<std::uint16_t> factors(outputs * round);

@@ -24,6 +24,9 @@ class Block_Files {
  public:
   virtual ~Block_Files() = default;
   virtual void ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) = 0;
+  // How many files the workers may read at once and find them still open: the combiner takes no
+  // more inputs at a time, so that each file is opened once a strip.
+  virtual std::size_t Held() const = 0;
 };
 
 // One input block: `length` bytes of file `file` from `position` (1-based), read as zeros past

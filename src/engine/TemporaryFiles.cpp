@@ -1,6 +1,5 @@
 #include "TemporaryFiles.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "RunTimeError.h"
@@ -15,6 +14,7 @@ Temporary_Files::~Temporary_Files() {
   // removed as well stays without a second report.
   for (auto& pending : pending_) {
     pending.open.reset();
+    if (pending.renamed) continue;
     try {
       const auto temporary = Temporary_Name(pending.target);
       if (files_.Exists(temporary)) files_.Delete(temporary);
@@ -33,6 +33,7 @@ OpenFile& Temporary_Files::Create(const std::string& target) {
   }
   // Only a file this call made is ever removed again.
   pending_.push_back({target, files_.OpenNew(temporary), {}});
+  index_[target] = pending_.size() - 1;
   pending_.back().open->Lock();
   return *pending_.back().open;
 }
@@ -60,6 +61,7 @@ File Temporary_Files::Read(const std::string& target) const {
 
 void Temporary_Files::Flush(const std::function<void()>& between) {
   for (const auto& pending : pending_) {
+    if (pending.renamed) continue;
     if (pending.open) {
       pending.open->Flush();
     } else {
@@ -69,11 +71,12 @@ void Temporary_Files::Flush(const std::function<void()>& between) {
     }
     if (between) between();
   }
+  flushed_ = true;
 }
 
 void Temporary_Files::Commit() {
-  while (!pending_.empty()) {
-    auto& pending = pending_.front();
+  for (auto& pending : pending_) {
+    if (pending.renamed) continue;
     const auto temporary = Temporary_Name(pending.target);
     // The name must still lead to what was written.
     File now = files_.OpenRead(temporary);
@@ -82,20 +85,18 @@ void Temporary_Files::Commit() {
                          temporary + " was replaced while it was written");
     now->Close();
     files_.Rename(temporary, pending.target);
-    File open = std::move(pending.open);
-    pending_.erase(pending_.begin());
-    if (open) open->Close();
+    pending.renamed = true;
+    if (pending.open) std::exchange(pending.open, nullptr)->Close();
   }
   // The new names are on disk before anything they stand in for can go.
-  files_.FlushFolder(folder_);
+  if (flushed_) files_.FlushFolder(folder_);
 }
 
 std::size_t Temporary_Files::Index_Of(const std::string& target) const {
-  const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                  [&](const Pending& pending) { return pending.target == target; });
-  if (found == pending_.end())
+  const auto found = index_.find(target);
+  if (found == index_.end())
     throw RunTimeError(failure::kInvalidCall, target + " has no temporary file");
-  return static_cast<std::size_t>(found - pending_.begin());
+  return found->second;
 }
 
 File Temporary_Files::Open_Checked(const Pending& pending, bool write) const {

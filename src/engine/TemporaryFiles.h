@@ -1,14 +1,15 @@
 #pragma once
 // Files that take their names only when whole. Each is written under a temporary name beside its
 // own, in a new file that this object alone made (never over a file, never through a link),
-// flushed, and renamed onto its name once its temporary name still leads to what was written;
-// then the folder's names are flushed. What a failure or an interruption leaves under a temporary
-// name is removed when this object goes, and what a killed run left is removed by the next one,
-// unless another operation holds it.
+// flushed when asked, and renamed onto its name once its temporary name still leads to what was
+// written; then the folder's names are flushed as well. What a failure or an interruption leaves
+// under a temporary name is removed when this object goes, and what a killed run left is removed by
+// the next one, unless another operation holds it.
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Files.h"
@@ -42,7 +43,8 @@ class Temporary_Files {
   // Writes each file through to the disk; `between` runs after each, such as a look whether the
   // user asked the work to stop.
   void Flush(const std::function<void()>& between = {});
-  // Renames each file onto its target in the order created, then flushes the folder.
+  // Renames each file onto its target in the order created; files that were flushed have the
+  // folder's names flushed after them, so that what was made to last keeps its names too.
   void Commit();
 
  private:
@@ -50,6 +52,7 @@ class Temporary_Files {
     std::string target;
     File open;             // while held
     FileIdentity written;  // when last closed
+    bool renamed = false;
   };
   std::size_t Index_Of(const std::string& target) const;
   // The temporary file of `pending` open by its name: it must be the file last closed.
@@ -59,7 +62,9 @@ class Temporary_Files {
   Files& files_;
   std::string folder_;
   std::string suffix_;
-  std::vector<Pending> pending_;
+  bool flushed_ = false;
+  std::vector<Pending> pending_;                        // in the order created
+  std::unordered_map<std::string, std::size_t> index_;  // by target
 };
 
 }  // namespace tovik

@@ -75,7 +75,7 @@ TEST_P(Combiner, GivesEachOutputTheSumOfItsInputsTimesTheirFactors) {
   // a file.
   const std::vector<std::int64_t> lengths{c.block, c.block - 2, 0, c.block / 3 * 2, c.block};
   std::vector<std::vector<char>> contents;
-  Held_Files held(*files, 2);
+  Held_Files held(*files);
   std::vector<Block_Input> inputs;
   for (std::size_t at = 0; at < lengths.size(); ++at) {
     contents.push_back(

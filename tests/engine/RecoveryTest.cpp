@@ -276,7 +276,7 @@ TEST_F(RecoveryTest, ASetOf999PiecesIsProtectedAndRepairedWithFewFilesOpen) {
   recovery.Repair_Set(check);
 
   EXPECT_EQ(Pieces(), pieces);
-  EXPECT_LE(files.MostOpen(), 64);
+  EXPECT_LE(files.MostOpen(), 100);  // well under a limit of 256, with the test's own
 }
 
 // Pieces copied through FAT or Windows are found as the merge finds them, and a rebuilt piece
