@@ -254,7 +254,12 @@ std::optional<std::string> RepairHint(Session& session, const std::string& stem,
   tovik::Recovery recovery(*session.files, session.engine);
   const auto paths = recovery.Recovery_Files(stem, NamesBeside(stem));
   if (paths.empty()) return std::nullopt;
-  return HintFor(recovery.Check_Set(stem, paths, false), piece);
+  try {
+    return HintFor(recovery.Check_Set(stem, paths, false), piece);
+  } catch (const tovik::RunTimeError& error) {
+    // Said after the set's own fault, which it often repeats (a piece under two spellings).
+    return "the recovery files cannot tell what to rebuild: " + error.Description();
+  }
 }
 
 int Merge(const MergeOptions& options) {

@@ -147,6 +147,25 @@ INSTANTIATE_TEST_SUITE_P(Sets, KvxRepairHint,
                                            HintCase{"RecoveryFilesAlone", {}}),
                          [](const auto& test) { return std::string(test.param.label); });
 
+// A piece there under two spellings makes no set to repair: each command names both and writes
+// nothing, the merge's repair hint included.
+TEST_F(KvxRecovery, APieceUnderTwoSpellingsIsNamedAndNothingIsRebuilt) {
+  ASSERT_EQ(Split({"--recovery-pieces", "3"}).code, 0);
+  fs::copy_file(Path(4), At("set/movie.avi004.KVX"));
+  fs::remove(Path(2));
+  const auto before = Everything();
+  const auto both = Path(4) + " and " + At("set/movie.avi004.KVX") +
+                    " differ only in the case of the extension\n";
+  for (const auto& command : {std::vector<std::string>{"repair", "set/movie.avi001.kVx"},
+                              std::vector<std::string>{"verify", "set/movie.avi001.kVx"},
+                              std::vector<std::string>{"merge", "-q", "set/movie.avi001.kVx"}}) {
+    const auto outcome = Kvx(command);
+    EXPECT_EQ(outcome.code, 1) << command.front();
+    EXPECT_TRUE(outcome.err.ends_with(both)) << outcome.err;
+  }
+  EXPECT_EQ(Everything(), before);
+}
+
 TEST_F(KvxRecovery, ASplitWithoutRecoveryRemovesTheEarlierSplitsRecoveryFiles) {
   ASSERT_EQ(Split({"--recovery", "20"}).code, 0);
   ASSERT_EQ(Split({}).code, 0);
