@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "PageBuffer.h"
+#include "Path_Rules.h"
 #include "Pipeline.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -110,21 +111,24 @@ struct Listed {
   std::optional<std::string> whole;
 };
 
-// The number of the piece that `name` names in the set of `source`, or 0 when it names none.
-std::int64_t Piece_Number(std::string_view name, std::string_view source) {
+// The number of the piece that `name` names in the set of `source`, or 0 when it names none; on
+// a host whose names ignore case, whatever the case of either.
+std::int64_t Piece_Number(std::string_view name, std::string_view source, const Path_Rules& rules) {
   const auto digits = name.substr(std::min(name.size(), source.size()), 3);
-  if (name.size() != source.size() + 7 || !name.starts_with(source) || !name.ends_with(".kVx") ||
+  if (name.size() != source.size() + 7 || !rules.SameName(name.substr(0, source.size()), source) ||
+      !rules.NameEndsWith(name, ".kVx") ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   return std::stoll(std::string(digits));
 }
 
 // Lines for other files are left to sha256sum: a user may list more beside the set.
-Listed Listed_Set(const std::vector<Sidecar_Line>& lines, const std::string& source) {
+Listed Listed_Set(const std::vector<Sidecar_Line>& lines, const std::string& source,
+                  const Path_Rules& rules) {
   Listed listed;
   for (const auto& line : lines) {
-    if (line.name == source) listed.whole = line.digest;
-    if (const auto number = Piece_Number(line.name, source); number > 0)
+    if (rules.SameName(line.name, source)) listed.whole = line.digest;
+    if (const auto number = Piece_Number(line.name, source, rules); number > 0)
       listed.pieces[number] = line.digest;
   }
   return listed;
@@ -204,17 +208,19 @@ std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string
   return lines;
 }
 
-bool Lists_Pieces(Files& files, const std::string& path, const std::string& source) {
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source,
+                  const Path_Rules& rules) {
   return Any_Line(Read_Text(files, path), [&](std::string_view text, std::int64_t) {
     const auto line = Parse_Line(text);
-    return line && Piece_Number(line->name, source) > 0;
+    return line && Piece_Number(line->name, source, rules) > 0;
   });
 }
 
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          const std::string& source, std::int64_t count) {
+                                          const std::string& source, std::int64_t count,
+                                          const Path_Rules& rules) {
   const auto sidecar = Sidecar_Path(base);
-  const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source);
+  const auto listed = Listed_Set(Parse_Sidecar(Read_Text(files, sidecar), sidecar), source, rules);
   const auto named = Sidecar_Path(source);
   const auto last = std::max(count, listed.pieces.empty() ? 0 : listed.pieces.rbegin()->first);
   // Every piece is hashed before any digest is looked at, so that the hashes never wait.

@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+struct Path_Rules;
+
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
 std::string Sidecar_Path(std::string_view base);
 
@@ -64,8 +66,9 @@ std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string
 
 // True when the sidecar at `path` has a line for a piece of the set of `source` (a file name):
 // one that a split wrote, not a checksum of the source alone. Lines that cannot be read count
-// for nothing.
-bool Lists_Pieces(Files& files, const std::string& path, const std::string& source);
+// for nothing. Names compare as the host's `rules` compare them.
+bool Lists_Pieces(Files& files, const std::string& path, const std::string& source,
+                  const Path_Rules& rules);
 
 // A piece that does not match the sidecar, or a sidecar that does not match the set.
 struct Sidecar_Fault {
@@ -79,8 +82,9 @@ struct Sidecar_Fault {
 // Checks the set whose base path is `base` (its source's name is `source`) against its sidecar,
 // which must be present: every piece the sidecar lists and every piece from 1 to `count` (the
 // highest present), each hashed once, in order, for its own line and the whole file's. No fault
-// means the set is whole.
+// means the set is whole. Names compare as the host's `rules` compare them.
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const std::string& base,
-                                          const std::string& source, std::int64_t count);
+                                          const std::string& source, std::int64_t count,
+                                          const Path_Rules& rules);
 
 }  // namespace tovik

@@ -113,7 +113,7 @@ void modSplit_Merge::Refuse_Faults(const std::string& base, const std::string& m
 void modSplit_Merge::Check_Sidecar(const std::string& base, int count) {
   sidecarPassed_.clear();
   if (!blnCheckSidecar || !File_Present(Sidecar_Path(base))) return;
-  const auto faults = Sidecar_Faults(files_, base, Name_Of(base), count);
+  const auto faults = Sidecar_Faults(files_, base, Name_Of(base), count, rules_);
   if (!faults.empty()) throw RunTimeError(faults.front().number, faults.front().Text());
   sidecarPassed_ = Piece_Name(base, count);
 }

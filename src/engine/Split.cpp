@@ -9,6 +9,7 @@
 #include "Checksums.h"
 #include "Files.h"
 #include "MessageBoxes.h"
+#include "Path_Rules.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
 
@@ -42,6 +43,8 @@ modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
   if (read.kind == Kind::Absent) return {Split_Fault::No_Source};
   if (read.kind != Kind::Regular) return {Split_Fault::Not_A_File};
   if (read.length == 0) return {Split_Fault::Empty_Source};
+  // Every piece's name differs from the first only in its number, which no rule looks at.
+  if (!rules_.CanHold(Piece_Name(Name_Of(source), 1))) return {Split_Fault::Unholdable_Name};
   const auto count = Piece_Count(read.length, size);
   if (count > kMaxPieces) return {Split_Fault::Too_Many_Pieces, read.length, count};
   // Looked at without its trailing separator: the system sees nothing through "file/", where
@@ -180,7 +183,7 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
 void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
   const auto name = Name_Of(split.source);
   const auto path = Sidecar_Path(split.target + name);
-  if (File_Present(path) && Lists_Pieces(files_, path, name)) files_.Delete(path);
+  if (File_Present(path) && Lists_Pieces(files_, path, name, rules_)) files_.Delete(path);
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {

@@ -85,7 +85,7 @@ std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t numbe
 modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece) const {
   const auto name = Name_Of(piece);
   // At least one character of the source's name before the three-digit number.
-  if (!name.ends_with(kPieceExtension) || name.size() < 4 + kPieceExtension.size())
+  if (!rules_.NameEndsWith(name, kPieceExtension) || name.size() < 4 + kPieceExtension.size())
     return Piece_Check::Not_A_Piece_Name;
   if (files_.WhatIs(piece).kind == PathEntry::Kind::Absent) return Piece_Check::No_Such_Piece;
   return Piece_Check::Found;

@@ -59,6 +59,7 @@ class modSplit_Merge {
     No_Source,
     Not_A_File,
     Empty_Source,
+    Unholdable_Name,
     Too_Many_Pieces,
     Not_A_Folder
   };
@@ -68,8 +69,9 @@ class modSplit_Merge {
     std::int64_t count = 0;   // of the pieces, once the source is known to have bytes
   };
   // Looks at `source` and `target` (as Split_File takes it) before anything is written: the
-  // source must be a file with bytes that makes at most 999 pieces of `size` bytes, the target a
-  // folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
+  // source must be a file with bytes whose pieces' names the host can hold (on Windows, none of
+  // con.txt001.kVx, which names a device) and that makes at most 999 pieces of `size` bytes, the
+  // target a folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
   Split_Plan Plan_Split(const std::string& source, const std::string& target,
                         std::int64_t size) const;
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
