@@ -172,7 +172,7 @@ TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
   GetParam().apply(folder.Path());
   const auto check = [&] {
     return Sidecar_Faults(files, folder / "movie.avi", "movie.avi",
-                          std::stoi(engine.Find_Last_Piece(Piece(1))));
+                          std::stoi(engine.Find_Last_Piece(Piece(1))), Path_Rules::Host());
   };
   try {
     const auto faults = check();
@@ -209,7 +209,8 @@ TEST_F(ChecksumTest, ASidecarOfTheWholeFileAloneChecksThePiecesJoined) {
     if (damaged) text[0] = text[0] == '0' ? '1' : '0';
     TempFolder::Write(here / "movie.avi.sha256", text);
 
-    const auto faults = Sidecar_Faults(files, here / "movie.avi", "movie.avi", 3);
+    const auto faults =
+        Sidecar_Faults(files, here / "movie.avi", "movie.avi", 3, Path_Rules::Host());
     EXPECT_EQ(faults.size(), damaged ? 1U : 0U);
   }
 }

@@ -88,6 +88,17 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& co
   return outcome;
 }
 
+std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command) {
+  std::vector<std::string> unset{
+      "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  unset.insert(unset.end(), command.begin(), command.end());
+  return unset;
+}
+
+bool HasGnuTools() { return true; }
+
+bool HasTerminals() { return true; }
+
 Outcome RunProgramOnTerminal(const std::string& folder, const std::vector<std::string>& command,
                              const std::string& input) {
   int terminal = -1;
