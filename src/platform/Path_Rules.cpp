@@ -163,6 +163,21 @@ std::size_t WindowsRootLength(std::string_view path) {
   return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
 }
 
+// The extended form of the root of `path`, `root` characters long, without its last separator;
+// "" where only the process's current folder completes the path: a relative path, one rooted on
+// the current drive ("\\x"), one in the current folder of a drive ("C:x").
+std::string ExtendedRoot(std::string_view path, std::size_t root) {
+  if (root >= 2 && path[1] == ':') {
+    if (root == 2 && path.size() > 2) return {};
+    return std::string(kExtended) + path[0] + ':';
+  }
+  if (root <= 1) return {};
+  auto unc = std::string(kExtendedUnc) + std::string(path.substr(2, root - 2));
+  if (IsSeparator(unc.back())) unc.pop_back();
+  std::replace(unc.begin(), unc.end(), '/', '\\');
+  return unc;
+}
+
 }  // namespace
 
 const Path_Rules& Path_Rules::Windows() {
@@ -240,19 +255,8 @@ bool Path_Rules::WindowsCanHold(std::string_view name) {
 std::string Path_Rules::ExtendedPath(std::string_view path) {
   if (path.starts_with(kExtended)) return std::string(path);
   const auto root = WindowsRootLength(path);
-  std::string prefix;
-  if (root == 2 && path.size() > 2) {
-    return {};  // "C:name", from the current folder of drive C:
-  } else if (root >= 2 && path[1] == ':') {
-    prefix = std::string(kExtended) + path[0] + ':';
-  } else if (root > 1) {
-    prefix = std::string(kExtendedUnc);
-    prefix += path.substr(2, root - 2);
-    if (IsSeparator(prefix.back())) prefix.pop_back();
-    std::replace(prefix.begin(), prefix.end(), '/', '\\');
-  } else {
-    return {};  // relative, or rooted on the current drive
-  }
+  auto extended = ExtendedRoot(path, root);
+  if (extended.empty()) return {};
   std::vector<std::string_view> names;
   for (auto at = root; at < path.size();) {
     const auto end = NameEnd(path, at);
@@ -264,7 +268,6 @@ std::string Path_Rules::ExtendedPath(std::string_view path) {
     }
     at = end + 1;
   }
-  std::string extended = prefix;
   for (const auto name : names) extended.append("\\").append(name);
   if (names.empty() || IsSeparator(path.back())) extended += '\\';
   return extended;
