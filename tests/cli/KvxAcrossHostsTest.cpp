@@ -46,7 +46,8 @@ class KvxAcrossHosts : public KvxTest, public ::testing::WithParamInterface<Host
   // Every file below `relative` and its bytes.
   Contents ContentsOf(const std::string& relative) const {
     Contents contents;
-    for (const auto& name : NamesIn(relative)) contents[name] = Read(relative + "/" + name);
+    for (const auto& name : NamesIn(relative))
+      contents[name] = Read(std::string(relative).append("/").append(name));
     return contents;
   }
 

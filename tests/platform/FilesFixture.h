@@ -106,7 +106,8 @@ class MemoryFile {
   std::string Path() const;
 
  private:
-  int fd_;
+  struct Open;  // the host's open file
+  std::unique_ptr<Open> open_;
 };
 
 }  // namespace tovik::test

@@ -78,7 +78,7 @@ TEST_F(KvxOnWindows, AMergedFileNamedAsADeviceIsRefusedAndNothingIsWritten) {
 
 // A file that only the extended form can create: Windows reads con.txt as the console.
 TEST_F(KvxTest, ASourceWhosePiecesWouldNameADeviceIsRefusedBeforeAnythingIsWritten) {
-  const auto extended = "\\\\?\\" + At("con.txt");
+  const auto extended = R"(\\?\)" + At("con.txt");
   TempFolder::Write(extended, RandomBytes(5000));
   if (!std::filesystem::is_regular_file(PathOf(extended)))
     GTEST_SKIP() << "this system made no file named con.txt";

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 
 #include "FilesFixture.h"
 
@@ -20,15 +22,21 @@ void MakeHostEntries(const TempFolder& folder) {
 
 std::vector<Source> HostSources() { return {Source::OnDisk, Source::InMemory}; }
 
+struct MemoryFile::Open {
+  int fd;
+};
+
 MemoryFile::MemoryFile(const std::vector<char>& bytes)
-    : fd_(::memfd_create("tovik-source", MFD_CLOEXEC)) {
-  if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != std::ssize(bytes))
+    : open_(std::make_unique<Open>(Open{::memfd_create("tovik-source", MFD_CLOEXEC)})) {
+  if (open_->fd < 0 || ::write(open_->fd, bytes.data(), bytes.size()) != std::ssize(bytes))
     throw std::runtime_error("cannot make a file in memory");
 }
 
-MemoryFile::~MemoryFile() { ::close(fd_); }
+MemoryFile::~MemoryFile() {
+  if (open_->fd >= 0) ::close(open_->fd);
+}
 
-std::string MemoryFile::Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+std::string MemoryFile::Path() const { return "/proc/self/fd/" + std::to_string(open_->fd); }
 
 namespace {
 

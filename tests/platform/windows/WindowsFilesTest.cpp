@@ -15,7 +15,9 @@ void MakeHostEntries(const TempFolder& /*folder*/) {}
 
 std::vector<Source> HostSources() { return {Source::OnDisk}; }
 
-MemoryFile::MemoryFile(const std::vector<char>& /*bytes*/) : fd_(-1) {
+struct MemoryFile::Open {};
+
+MemoryFile::MemoryFile(const std::vector<char>& /*bytes*/) {
   throw std::logic_error("Windows has no files in memory with a path");
 }
 
@@ -127,7 +129,7 @@ TEST_F(FilesTest, PathsPastTwoHundredSixtyCharactersWorkEverywhere) {
 
 TEST_F(FilesTest, AnExtendedPathIsTakenAsItStands) {
   Make("file.txt", RandomBytes(64));
-  const auto extended = "\\\\?\\" + folder.Path();
+  const auto extended = R"(\\?\)" + folder.Path();
 
   EXPECT_EQ(files->WhatIs(extended + "file.txt"), (PathEntry{Kind::Regular, 64}));
   EXPECT_EQ(files->WhatIs(extended), (PathEntry{Kind::Folder, 0}));
