@@ -9,7 +9,8 @@
 # make windows - cross-build for 64-bit Windows: the portable zip and the installer in build/windows/out
 # make test-windows - cross-build the tests too and run them under Wine
 # make check-windows - make the installer, install it under Wine, run both programs, uninstall
-.PHONY: run test bench screenshots release deps clean install package check-package windows test-windows check-windows
+# make screenshot-windows - picture the main window of the Windows build under Wine in docs/
+.PHONY: run test bench screenshots release deps clean install package check-package windows test-windows check-windows screenshot-windows
 
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
@@ -115,6 +116,17 @@ test-windows: windows
 	cmake --preset release -DTOVIK_WINDOWS_KVX=$(CURDIR)/build/windows/bin/kvx.exe
 	cmake --build --preset release --target tovik_hosts_tests
 	ctest --test-dir build/release -R KvxAcrossHosts --output-on-failure
+
+# The screenshot tool of the Windows build, on Wine's own look and a virtual display. Wine draws
+# Arial, which Windows has, in its metric twin Liberation Sans.
+screenshot-windows: windows
+	$(call install_missing,$(TEST_PACKAGES) xvfb fonts-liberation2,--no-install-recommends)
+	cmake --preset windows -DTOVIK_SCREENSHOTS=ON
+	cmake --build --preset windows --target tovik-screenshots
+	prefix=$$(mktemp -d) && trap 'rm -rf "$$prefix"' EXIT && export WINEPREFIX=$$prefix WINEDEBUG=-all && \
+	/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f && \
+	xvfb-run -a env WINEQT_QPA_PLATFORM=windows /usr/lib/wine/wine64 \
+	  build/windows/bin/tovik-screenshots.exe "$$prefix/start.png" docs/windows-main-window.png
 
 check-windows: windows
 	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
