@@ -98,7 +98,7 @@ check-package: package
 # The Windows build: MinGW-w64, Qt cross-built once from Debian's own source package (into a cache
 # outside the clone, see cmake/windows/cross-qt), GoogleTest from the source libgtest-dev ships,
 # the icon drawn and converted, the installer made by NSIS. Wine runs the tests.
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev libgtest-dev libcli11-dev dpkg-dev perl librsvg2-bin imagemagick nsis zip
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev qt6-base-dev libgtest-dev libcli11-dev dpkg-dev perl librsvg2-bin imagemagick nsis zip
 
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Interpreter.h"
 #include "KvxFixture.h"
 #include "modSplit_Merge.h"
+#include "posix/Wine.h"
 
 namespace tovik::test {
 namespace {
 
-Interpreter* windows = nullptr;
+Wine* windows = nullptr;
 
 using Contents = std::map<std::string, std::vector<char>>;
 
@@ -40,7 +40,7 @@ class KvxAcrossHosts : public KvxTest, public ::testing::WithParamInterface<Host
   Outcome WindowsKvx(const std::vector<std::string>& arguments) const {
     std::vector<std::string> command{KVX_WINDOWS_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return windows->Run(folder.Path(), command);
+    return windows->Program(folder.Path(), command);
   }
 
   // Every file below `relative` and its bytes.
@@ -97,8 +97,9 @@ TEST_P(KvxAcrossHosts, TheWindowsBuildsScriptRebuildsTheSource) {
   const auto script = modSplit_Merge::Strip_Ext(GetParam().name) + ".bat";
   std::filesystem::rename(PathOf(At("windows/" + script)), PathOf(At("windows/rebuild.bat")));
 
-  const auto printed = windows->Cmd(At("windows"), "rebuild.bat", false);
-  EXPECT_TRUE(Read(std::string("windows/") + GetParam().name) == source) << printed;
+  const auto ran = windows->Cmd(At("windows/"), At("windows/rebuild.bat"));
+  EXPECT_EQ(ran.status, 0) << ran.printed;
+  EXPECT_TRUE(Read(std::string("windows/") + GetParam().name) == source) << ran.printed;
 }
 
 // Wine's cmd misreads names outside ASCII (the README says so); the kvx of both hosts do not.
@@ -119,8 +120,9 @@ TEST_F(KvxTest, BothHostsWriteTheSameSetForANameOutsideAscii) {
 
   ASSERT_EQ(Kvx({"split", "-q", "--checksum", "--batch", "-b", "1000", "-o", "here", name}).code,
             0);
-  const auto split = windows->Run(folder.Path(), {KVX_WINDOWS_PATH, "split", "-q", "--checksum",
-                                                  "--batch", "-b", "1000", "-o", "windows", name});
+  const auto split =
+      windows->Program(folder.Path(), {KVX_WINDOWS_PATH, "split", "-q", "--checksum", "--batch",
+                                       "-b", "1000", "-o", "windows", name});
   ASSERT_EQ(split.code, 0) << split.err;
   EXPECT_EQ(NamesIn("windows"), NamesIn("here"));
   for (const auto& file : NamesIn("here"))
@@ -132,7 +134,7 @@ TEST_F(KvxTest, BothHostsWriteTheSameSetForANameOutsideAscii) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  tovik::test::windows = new tovik::test::Interpreter;  // owned by GoogleTest from here on
+  tovik::test::windows = new tovik::test::Wine;  // owned by GoogleTest from here on
   ::testing::AddGlobalTestEnvironment(tovik::test::windows);
   return RUN_ALL_TESTS();
 }

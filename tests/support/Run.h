@@ -21,9 +21,9 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& co
 // display, as it stands.
 std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command);
 
-// Whether GNU split, cat, cmp, sha256sum, sh and bash, the peers of the tests, run here (they do
-// on POSIX hosts; a Windows program under Wine cannot wait for a Linux one).
-bool HasGnuTools();
+// Whether GNU split, cat, cmp, sha256sum, sh and bash, and par2, the peers of the tests, run here
+// (they do on POSIX hosts; a Windows program under Wine cannot wait for a Linux one).
+bool HasPeerTools();
 
 // Whether this host runs programs on pseudo-terminals (POSIX hosts do; Windows has none, and
 // the tests that need one are skipped there).

@@ -95,7 +95,7 @@ std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command)
   return unset;
 }
 
-bool HasGnuTools() { return true; }
+bool HasPeerTools() { return true; }
 
 bool HasTerminals() { return true; }
 

@@ -104,7 +104,7 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& co
 
 std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command) { return command; }
 
-bool HasGnuTools() { return false; }
+bool HasPeerTools() { return false; }
 
 bool HasTerminals() { return false; }
 
