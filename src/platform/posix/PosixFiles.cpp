@@ -16,6 +16,7 @@
 
 #include "BufferCopy.h"
 #include "Files.h"
+#include "PrintingFile.h"
 #include "RunTimeError.h"
 
 namespace tovik {
@@ -58,7 +59,7 @@ int NumberOf(int error, const std::string& path) {
 
 off_t Offset(std::int64_t position) { return static_cast<off_t>(position - 1); }
 
-class PosixFile : public OpenFile {
+class PosixFile : public PrintingFile {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override {
@@ -99,13 +100,6 @@ class PosixFile : public OpenFile {
     }
   }
 
-  void PrintLine(std::string_view text) override {
-    std::string line(text);
-    line += "\r\n";
-    WriteAt(printed_ + 1, std::as_bytes(std::span(line)));
-    printed_ += static_cast<std::int64_t>(line.size());
-  }
-
   void Flush() override {
     if (::fdatasync(fd_) != 0) Fail(errno, path_);
   }
@@ -143,7 +137,6 @@ class PosixFile : public OpenFile {
  private:
   int fd_;
   std::string path_;
-  std::int64_t printed_ = 0;
 };
 
 class PosixFiles : public Files {

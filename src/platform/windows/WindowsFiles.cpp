@@ -11,6 +11,7 @@
 
 #include "BufferCopy.h"
 #include "Files.h"
+#include "PrintingFile.h"
 #include "RunTimeError.h"
 #include "WidePaths.h"
 
@@ -149,7 +150,7 @@ HANDLE LookAt(const std::wstring& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-class WindowsFile : public OpenFile {
+class WindowsFile : public PrintingFile {
  public:
   WindowsFile(HANDLE handle, std::string path, bool writes)
       : handle_(handle), path_(std::move(path)), writes_(writes) {}
@@ -193,13 +194,6 @@ class WindowsFile : public OpenFile {
       buffer = buffer.subspan(put);
       position += put;
     }
-  }
-
-  void PrintLine(std::string_view text) override {
-    std::string line(text);
-    line += "\r\n";
-    WriteAt(printed_ + 1, std::as_bytes(std::span(line)));
-    printed_ += static_cast<std::int64_t>(line.size());
   }
 
   void Flush() override {
@@ -276,7 +270,6 @@ class WindowsFile : public OpenFile {
   HANDLE handle_;
   std::string path_;
   bool writes_;
-  std::int64_t printed_ = 0;
   std::int64_t cloneCluster_ = -1;  // not asked yet
 };
 
