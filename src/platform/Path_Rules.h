@@ -42,9 +42,9 @@ struct Path_Rules {
   bool CanHold(std::string_view name) const { return !windowsNames || WindowsCanHold(name); }
 
   // Whether Windows reads `name` as the name written: false for names holding * ? < > : | " \ /
-  // or a control character, names ending in a full stop or a blank, device names (CON, PRN, AUX, NUL,
-  // COM0 to COM9, LPT0 to LPT9, with any extension) and names that are not UTF-8. Scripts, which
-  // run on Windows wherever they were written, hold only such names.
+  // or a control character, names ending in a full stop or a blank, device names (CON, PRN, AUX,
+  // NUL, COM0 to COM9, LPT0 to LPT9, with any extension) and names that are not UTF-8. Scripts,
+  // which run on Windows wherever they were written, hold only such names.
   static bool WindowsCanHold(std::string_view name);
   // An absolute Windows path in the form that reaches past 260 characters and means exactly what
   // is written: "\\?\C:\..." or "\\?\UNC\server\share\...", "/" read as "\", repeated separators

@@ -236,16 +236,15 @@ TEST_P(CanHoldTest, RefusesOnWindowsTheNamesWindowsReadsAsOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CanHoldTest,
-    ::testing::Values(HoldCase{"movie.avi001.kVx", true}, HoldCase{"ünï.txt", true},
-                      HoldCase{"con.txt001.kVx", false}, HoldCase{"NUL", false},
-                      HoldCase{"aux.c", false}, HoldCase{"Prn.log", false},
-                      HoldCase{"COM1.txt", false}, HoldCase{"lpt9", false},
-                      HoldCase{"Lpt9 .txt", false}, HoldCase{"com10", true},
-                      HoldCase{"console", true}, HoldCase{"nul001.kVx", true},
-                      HoldCase{"name.", false}, HoldCase{"name ", false}, HoldCase{"a?c", false},
-                      HoldCase{"a*", false}, HoldCase{"x:stream", false}, HoldCase{"a|b", false},
-                      HoldCase{"say \"hi\"", false}, HoldCase{"tab\there", false},
-                      HoldCase{"\xff.txt", false}));
+    ::testing::Values(
+        HoldCase{"movie.avi001.kVx", true}, HoldCase{"ünï.txt", true},
+        HoldCase{"con.txt001.kVx", false}, HoldCase{"NUL", false}, HoldCase{"aux.c", false},
+        HoldCase{"Prn.log", false}, HoldCase{"COM1.txt", false}, HoldCase{"lpt9", false},
+        HoldCase{"Lpt9 .txt", false}, HoldCase{"com10", true}, HoldCase{"console", true},
+        HoldCase{"nul001.kVx", true}, HoldCase{"name.", false}, HoldCase{"name ", false},
+        HoldCase{"a?c", false}, HoldCase{"a*", false}, HoldCase{"x:stream", false},
+        HoldCase{"a|b", false}, HoldCase{"say \"hi\"", false}, HoldCase{"tab\there", false},
+        HoldCase{"\xff.txt", false}, HoldCase{R"(..\victim.txt)", false}, HoldCase{"a/b", false}));
 
 }  // namespace
 }  // namespace tovik
