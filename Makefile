@@ -117,16 +117,12 @@ test-windows: windows
 	cmake --build --preset release --target tovik_hosts_tests
 	ctest --test-dir build/release -R KvxAcrossHosts --output-on-failure
 
-# The screenshot tool of the Windows build, on Wine's own look and a virtual display. Wine draws
-# Arial, which Windows has, in its metric twin Liberation Sans.
+# The screenshot tool of the Windows build, on Wine's own look and a virtual display.
 screenshot-windows: windows
 	$(call install_missing,$(TEST_PACKAGES) xvfb fonts-liberation2,--no-install-recommends)
 	cmake --preset windows -DTOVIK_SCREENSHOTS=ON
 	cmake --build --preset windows --target tovik-screenshots
-	prefix=$$(mktemp -d) && trap 'rm -rf "$$prefix"' EXIT && export WINEPREFIX=$$prefix WINEDEBUG=-all && \
-	/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f && \
-	xvfb-run -a env WINEQT_QPA_PLATFORM=windows /usr/lib/wine/wine64 \
-	  build/windows/bin/tovik-screenshots.exe "$$prefix/start.png" docs/windows-main-window.png
+	cmake/windows/screenshot build/windows docs/windows-main-window.png
 
 check-windows: windows
 	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
