@@ -6,7 +6,11 @@
 # make install - build without tests and install into PREFIX (/usr/local), under DESTDIR if set
 # make package - build without tests and make the Debian package in build/package/
 # make check-package - make the package, check it as a packager would, install and remove it
-.PHONY: run test bench screenshots release deps clean install package check-package
+# make windows - cross-build for 64-bit Windows: the portable zip and the installer in build/windows/out
+# make test-windows - cross-build the tests too and run them under Wine
+# make check-windows - make the installer, install it under Wine, run both programs, uninstall
+# make screenshot-windows - picture the main window of the Windows build under Wine in docs/
+.PHONY: run test bench screenshots release deps clean install package check-package windows test-windows check-windows screenshot-windows
 
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
@@ -90,6 +94,39 @@ package:
 check-package: package
 	$(call install_missing,$(PACKAGE_CHECK_PACKAGES))
 	.ci/check-package build/package/tovik-splitter_*.deb
+
+# The Windows build: MinGW-w64, Qt cross-built once from Debian's own source package (into a cache
+# outside the clone, see cmake/windows/cross-qt), GoogleTest from the source libgtest-dev ships,
+# the icon drawn and converted, the installer made by NSIS. Wine runs the tests.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev qt6-base-dev libgtest-dev libcli11-dev dpkg-dev perl librsvg2-bin imagemagick nsis zip
+
+windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+	qt=$$(cmake/windows/cross-qt) && cmake --preset windows -DCMAKE_PREFIX_PATH="$$qt"
+	cmake --build --preset windows --target tovik-splitter kvx tovik_runtime
+	cmake/windows/package build/windows
+
+# The Windows tests under Wine, then this host's kvx against kvx.exe (the same files, each merging
+# the other's sets), built in the release tree.
+test-windows: windows
+	$(call install_missing,$(BUILD_PACKAGES) $(LOOK_PACKAGES))
+	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
+	cmake --build --preset windows
+	cmake/windows/wine-tests build/windows
+	cmake --preset release -DTOVIK_WINDOWS_KVX=$(CURDIR)/build/windows/bin/kvx.exe
+	cmake --build --preset release --target tovik_hosts_tests
+	ctest --test-dir build/release -R KvxAcrossHosts --output-on-failure
+
+# The screenshot tool of the Windows build, on Wine's own look and a virtual display.
+screenshot-windows: windows
+	$(call install_missing,$(TEST_PACKAGES) xvfb fonts-liberation2,--no-install-recommends)
+	cmake --preset windows -DTOVIK_SCREENSHOTS=ON
+	cmake --build --preset windows --target tovik-screenshots
+	cmake/windows/screenshot build/windows docs/windows-main-window.png
+
+check-windows: windows
+	$(call install_missing,$(TEST_PACKAGES),--no-install-recommends)
+	.ci/check-windows-installer build/windows
 
 clean:
 	rm -rf build

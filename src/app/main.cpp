@@ -2,15 +2,22 @@
 
 #include <QApplication>
 #include <iostream>
+#include <sstream>
 
 #include "Files.h"
+#include "HostProcess.h"
 #include "Path_Rules.h"
 #include "QtUiServices.h"
 #include "Startup.h"
 #include "frmSplitter.h"
 
 int main(int argc, char* argv[]) {
-  if (const auto answered = tovik::AnswerCommandLine(argc, argv, std::cout)) return *answered;
+  std::ostringstream answer;
+  if (const auto answered = tovik::AnswerCommandLine(argc, argv, answer)) {
+    tovik::UseCallersConsole();
+    std::cout << answer.str() << std::flush;
+    return *answered;
+  }
   // The services outlive the application object and the windows it may still hold at the end.
   tovik::QtUiServices ui;
   const auto files = tovik::MakeSystemFiles();

@@ -16,6 +16,7 @@
 #include "Checksums.h"
 #include "Console.h"
 #include "Files.h"
+#include "HostProcess.h"
 #include "KvxHelp.h"
 #include "Path_Rules.h"
 #include "Recovery.h"
@@ -76,9 +77,19 @@ std::int64_t ReadSize(const std::string& text) {
 }
 
 // The engine takes paths apart on their separators, so it is given absolute ones: a bare name
-// would have no folder to write beside. Nothing is dropped: "link/.." is where the link leads,
-// which only the file system knows.
-std::string Absolute(const std::string& path) { return fs::absolute(fs::path(path)).string(); }
+// would have no folder to write beside. Nothing is dropped: on POSIX hosts "link/.." is where the
+// link leads, which only the file system knows, and on Windows a name stays as typed, where the
+// system's own completion would read "con.txt" as the console. Windows' "/" is written "\".
+// Paths stay UTF-8 both ways, whatever code page the host would narrow them to.
+std::string Absolute(const std::string& path) {
+  fs::path absolute(std::u8string(path.begin(), path.end()));
+  // A root longer than a drive's ("\\server\share\", "\\?\C:\") is whole, though MinGW's
+  // standard library does not call every such path absolute.
+  const bool rooted = absolute.is_absolute() || tovik::Path_Rules::Host().RootLength(path) > 3;
+  if (!rooted) absolute = fs::current_path() / absolute;
+  const auto text = absolute.make_preferred().u8string();
+  return {text.begin(), text.end()};
+}
 
 Refusal TooManyPieces(const modSplit_Merge::Split_Plan& plan, std::int64_t size) {
   const auto smallest = modSplit_Merge::Piece_Count(plan.length, tovik::kMaxPieces);
@@ -98,6 +109,11 @@ void RefuseSplit(const modSplit_Merge::Split_Plan& plan, const std::string& sour
     case Fault::No_Source: throw Refusal(kFailed, cannot + "no such file");
     case Fault::Not_A_File: throw Refusal(kFailed, cannot + "not a regular file");
     case Fault::Empty_Source: throw Refusal(kFailed, cannot + "the file is empty");
+    case Fault::Unholdable_Name:
+      throw Refusal(kFailed,
+                    cannot + "this system cannot hold the name of its pieces, '" +
+                        modSplit_Merge::Piece_Name(tovik::Path_Rules::Host().LastName(source), 1) +
+                        "'");
     case Fault::Too_Many_Pieces: throw TooManyPieces(plan, size);
     case Fault::Not_A_Folder:
       throw Refusal(kFailed, "cannot split into '" + target + "': not a folder");
@@ -109,7 +125,7 @@ struct Session {
   Session(bool quiet, bool makeFolder)
       : progress(!quiet && tovik::cli::IsTerminal(2)),
         boxes(progress, makeFolder, quiet),
-        engine(*files, boxes, progress, tovik::Path_Rules::Posix()) {}
+        engine(*files, boxes, progress, tovik::Path_Rules::Host()) {}
 
   std::unique_ptr<tovik::Files> files = tovik::MakeSystemFiles();
   tovik::cli::ConsoleProgress progress;
@@ -158,7 +174,7 @@ tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
 int Split(const SplitOptions& options) {
   const auto size = ReadSize(options.size);
   const auto source = Absolute(options.source);
-  const auto target = tovik::Path_Rules::Posix().WithSeparator(Absolute(options.target));
+  const auto target = tovik::Path_Rules::Host().WithSeparator(Absolute(options.target));
   Session session(options.quiet, options.makeFolder);
   const auto plan = session.engine.Plan_Split(source, target, size);
   RefuseSplit(plan, source, options.target, size);
@@ -478,6 +494,12 @@ int Run(const CLI::App& app, const Commands& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tovik::UseUtf8Console();
+  auto arguments = tovik::Utf8Arguments(argc, argv);
+  std::vector<char*> words;
+  words.reserve(arguments.size());
+  for (auto& argument : arguments) words.push_back(argument.data());
+  argv = words.data();
   CLI::App app(
       "Cut a file into numbered pieces NAME001.kVx ... of a chosen size, and join them\n"
       "back byte for byte.",

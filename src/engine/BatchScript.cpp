@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Path_Rules.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
 
@@ -29,74 +30,6 @@ constexpr std::array kEarlierOpenings{std::string_view("@chcp 65001 > nul"),
 constexpr std::string_view kCopy = "Copy /b ";
 // Piece numbers start at 1: the rebuilt file is joined under number 0, a name of the set's own.
 constexpr std::int64_t kJoinNumber = 0;
-
-// Wildcards, stream and device separators, redirections, folder separators (a POSIX name may
-// hold "\", as in "..\victim.txt") and characters below the blank: in a script each would name
-// other files than the one written, in another folder, or none.
-bool Forbidden_Character(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return std::string_view(R"("*?<>:|\/)").find(c) != std::string_view::npos || code < 0x20 ||
-         code == 0x7F;
-}
-
-// Windows drops a final full stop or blank, so "name." would be read as "name".
-bool Dropped_End(std::string_view name) { return name.ends_with('.') || name.ends_with(' '); }
-
-// CON, NUL, COM1 and the rest name devices whatever extension follows them.
-bool Device_Name(std::string_view name) {
-  auto base = name.substr(0, name.find('.'));
-  while (base.ends_with(' ')) base.remove_suffix(1);
-  std::string upper(base);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  });
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '0' && upper[3] <= '9';
-}
-
-// The length of the UTF-8 sequence at the start of `text`, or 0 when none starts there
-// (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
-std::size_t Sequence_Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
-// Windows names are Unicode; a name that is no UTF-8 has no Windows name to match.
-bool Valid_Utf8(std::string_view text) {
-  while (!text.empty()) {
-    const auto length = Sequence_Length(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-bool Windows_Cannot_Hold(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), Forbidden_Character) || Dropped_End(name) ||
-         Device_Name(name) || !Valid_Utf8(name);
-}
 
 bool Outside_Ascii(std::string_view name) {
   return std::any_of(name.begin(), name.end(),
@@ -200,7 +133,7 @@ bool Is_Earlier_Script(std::string_view head, std::string_view name) {
 
 std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t length,
                                             std::int64_t size) {
-  if (Windows_Cannot_Hold(name))
+  if (!Path_Rules::WindowsCanHold(name))
     throw RunTimeError(failure::kBadFileName,
                        "no batch script for a name that Windows cannot hold: " + std::string(name));
   const auto count = modSplit_Merge::Piece_Count(length, size);

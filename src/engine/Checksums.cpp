@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "PageBuffer.h"
+#include "Path_Rules.h"
 #include "Pipeline.h"
 #include "RunTimeError.h"
 #include "modSplit_Merge.h"
@@ -185,16 +186,16 @@ std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string
   return lines;
 }
 
-bool Is_Own_Sidecar(std::string_view text, const std::string& source) {
+bool Is_Own_Sidecar(std::string_view text, const std::string& source, const Path_Rules& rules) {
   if (std::ssize(text) > kLongestSidecar) return false;
   text = text.substr(0, text.rfind('\n') + 1);
   bool piece = false;
   const bool foreign = Any_Line(text, [&](std::string_view line, std::int64_t) {
     const auto parsed = Parse_Line(line);
     if (!parsed) return true;
-    const bool listsPiece = modSplit_Merge::Piece_Number(parsed->name, source) > 0;
+    const bool listsPiece = modSplit_Merge::Piece_Number(parsed->name, source, rules) > 0;
     piece = piece || listsPiece;
-    return !listsPiece && parsed->name != source;
+    return !listsPiece && !rules.SameName(parsed->name, source);
   });
   return piece && !foreign;
 }
@@ -203,14 +204,15 @@ Sidecar_Fault Missing_Piece(const std::string& path) {
   return {failure::kFileNotFound, path, "is missing"};
 }
 
-Sidecar_Check::Sidecar_Check(Files& files, std::string path, std::string source)
+Sidecar_Check::Sidecar_Check(Files& files, std::string path, std::string source,
+                             const Path_Rules& rules)
     : path_(std::move(path)), source_(std::move(source)) {
   const auto lines = Parse_Sidecar(Read_Text(files, path_), path_);
   if (lines.empty()) throw RunTimeError(failure::kTypeMismatch, path_ + " holds no checksum line");
   // Lines for other files are left to sha256sum: a user may list more beside the set.
   for (const auto& line : lines) {
-    const auto number = modSplit_Merge::Piece_Number(line.name, source_);
-    if (number == 0 && line.name != source_) continue;
+    const auto number = modSplit_Merge::Piece_Number(line.name, source_, rules);
+    if (number == 0 && !rules.SameName(line.name, source_)) continue;
     const bool again = number > 0 ? !pieces_.emplace(number, line.digest).second
                                   : std::exchange(whole_, line.digest).has_value();
     if (again)

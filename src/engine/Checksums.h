@@ -18,6 +18,8 @@
 
 namespace tovik {
 
+struct Path_Rules;
+
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
 std::string Sidecar_Path(std::string_view base);
 // True when anything has the sidecar's name, a link that leads nowhere included: a sidecar that is
@@ -74,8 +76,8 @@ std::vector<Sidecar_Line> Parse_Sidecar(std::string_view text, const std::string
 // True when `text`, the start of a file, is a sidecar that a split of `source` (a file name)
 // writes: each of its whole lines a checksum line for a piece of the set or the source, one at
 // least for a piece. A last line without its line feed, which a write cut short leaves, is not
-// judged.
-bool Is_Own_Sidecar(std::string_view text, const std::string& source);
+// judged. Names compare as the host's `rules` compare them.
+bool Is_Own_Sidecar(std::string_view text, const std::string& source, const Path_Rules& rules);
 
 // A piece that does not match the sidecar, or a sidecar that does not match the set.
 struct Sidecar_Fault {
@@ -96,8 +98,9 @@ class Sidecar_Check {
   // Reads the sidecar at `path`. Fails with 13, naming it, when it holds no checksum line, when a
   // line is no checksum line, or when two lines name one file of the set (sha256sum -c would
   // judge it twice, and pass it once); with the failure of the file primitives when it cannot be
-  // read.
-  Sidecar_Check(Files& files, std::string path, std::string source);
+  // read. Names compare as the host's `rules` compare them ("MOVIE.AVI" is "movie.avi" on
+  // Windows).
+  Sidecar_Check(Files& files, std::string path, std::string source, const Path_Rules& rules);
 
   // The highest piece number the set must have: `count`, or a higher one the sidecar lists.
   std::int64_t Last(std::int64_t count) const;

@@ -133,7 +133,7 @@ std::optional<Sidecar_Check> modSplit_Merge::Checked_Sidecar(
     const std::string& base, const std::vector<Checked_Piece>& pieces) const {
   const auto path = Sidecar_Path(base);
   if (!blnCheckSidecar || !Sidecar_Present(files_, path)) return std::nullopt;
-  Sidecar_Check check(files_, path, Name_Of(base));
+  Sidecar_Check check(files_, path, Name_Of(base), rules_);
   const auto count = std::ssize(pieces);
   if (check.Last(count) > count) {
     const auto missing = Missing_Piece(Piece_Path(base, count + 1));
@@ -234,7 +234,7 @@ void modSplit_Merge::Delete_Pieces(const std::vector<Checked_Piece>& pieces) {
 std::vector<Sidecar_Fault> modSplit_Merge::Verify_Set(const std::string& piece,
                                                       std::int64_t count) const {
   const auto base = Base_Path(piece);
-  const Sidecar_Check check(files_, Sidecar_Path(base), Name_Of(base));
+  const Sidecar_Check check(files_, Sidecar_Path(base), Name_Of(base), rules_);
   return Sidecar_Faults(files_, check, count,
                         [&](std::int64_t number) { return Piece_Path(base, number); });
 }

@@ -9,6 +9,7 @@
 #include "Gf16.h"
 #include "HeldFiles.h"
 #include "Par2Packets.h"
+#include "Path_Rules.h"
 #include "PieceHashes.h"
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
@@ -176,11 +177,12 @@ std::vector<std::string> Recovery::Recovery_Files(std::string_view base,
                                                   const std::vector<std::string>& names) const {
   const auto source = engine_.Name_Of(base);
   const auto folder = Folder(base);
+  const auto& rules = engine_.Rules();
   std::vector<std::string> paths;
   for (const auto& name : names) {
-    const bool index = name == source + std::string(kIndexExtension);
-    const bool volume =
-        name.starts_with(source + std::string(kVolumeMark)) && name.ends_with(kIndexExtension);
+    const bool index = rules.SameName(name, source + std::string(kIndexExtension));
+    const bool volume = rules.NameStartsWith(name, source + std::string(kVolumeMark)) &&
+                        rules.NameEndsWith(name, kIndexExtension);
     if (index || volume) paths.push_back(folder + name);
   }
   std::sort(paths.begin(), paths.end());
@@ -204,7 +206,8 @@ void Recovery::Drop_Old_Recovery(const std::string& base, const std::vector<std:
     file->Close();
     for (const auto& set : sets)
       for (const auto& described : set.second.files)
-        if (modSplit_Merge::Piece_Number(described.second.name, source) > 0) describes[at] = 1;
+        if (modSplit_Merge::Piece_Number(described.second.name, source, engine_.Rules()) > 0)
+          describes[at] = 1;
   });
   for (std::size_t at = 0; at < paths.size(); ++at)
     if (describes[at] != 0) files_.Delete(paths[at]);

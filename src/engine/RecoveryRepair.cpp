@@ -9,6 +9,7 @@
 #include "Gf16.h"
 #include "HeldFiles.h"
 #include "Par2Packets.h"
+#include "Path_Rules.h"
 #include "PieceHashes.h"
 #include "Recovery.h"
 #include "RecoveryBlocks.h"
@@ -26,15 +27,16 @@ namespace {
 constexpr std::size_t kMostFactors = std::size_t{8} << 20;
 
 // Every file the set describes is a piece of the set of `source`, each number once, with the
-// checksums of each of its slices.
-bool Whole_Description(const par2::Found_Set& set, const std::string& source) {
+// checksums of each of its slices; names compared by the host's `rules`.
+bool Whole_Description(const par2::Found_Set& set, const std::string& source,
+                       const Path_Rules& rules) {
   if (!set.hasMain || set.sliceSize <= 0 || set.sliceSize % 4 != 0 || set.ids.empty()) return false;
   std::set<std::int64_t> numbers;
   return std::all_of(set.ids.begin(), set.ids.end(), [&](const par2::Hash& id) {
     const auto file = set.files.find(id);
     const auto checksums = set.checksums.find(id);
     if (file == set.files.end() || checksums == set.checksums.end()) return false;
-    const auto number = modSplit_Merge::Piece_Number(file->second.name, source);
+    const auto number = modSplit_Merge::Piece_Number(file->second.name, source, rules);
     return number > 0 && numbers.insert(number).second &&
            std::ssize(checksums->second) ==
                (file->second.length + set.sliceSize - 1) / set.sliceSize;
@@ -44,7 +46,8 @@ bool Whole_Description(const par2::Found_Set& set, const std::string& source) {
 // Of the sets whose description is whole, the one the index holds, else the one with the most
 // recovery blocks.
 const par2::Found_Set* Choose_Set(const std::map<par2::Hash, par2::Found_Set>& sets,
-                                  const std::string& source, std::size_t index) {
+                                  const std::string& source, const Path_Rules& rules,
+                                  std::size_t index) {
   const par2::Found_Set* chosen = nullptr;
   const auto rank = [index](const par2::Found_Set& set) {
     const bool inIndex =
@@ -52,7 +55,7 @@ const par2::Found_Set* Choose_Set(const std::map<par2::Hash, par2::Found_Set>& s
     return std::pair(inIndex, set.blocks.size());
   };
   for (const auto& [id, set] : sets)
-    if (Whole_Description(set, source) && (chosen == nullptr || rank(set) > rank(*chosen)))
+    if (Whole_Description(set, source, rules) && (chosen == nullptr || rank(set) > rank(*chosen)))
       chosen = &set;
   return chosen;
 }
@@ -179,8 +182,12 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
     par2::Gather(sets, at + 1, packets);
   });
 
-  const auto index = std::find(paths.begin(), paths.end(), check.index) - paths.begin();
-  const auto* set = Choose_Set(sets, source, static_cast<std::size_t>(index));
+  const auto index = std::find_if(paths.begin(), paths.end(),
+                                  [&](const std::string& path) {
+                                    return engine_.Rules().SameName(path, check.index);
+                                  }) -
+                     paths.begin();
+  const auto* set = Choose_Set(sets, source, engine_.Rules(), static_cast<std::size_t>(index));
   if (set == nullptr)
     throw RunTimeError(failure::kDeviceIo, "the recovery files beside " + check.index +
                                                " hold no whole description of the pieces");
@@ -192,7 +199,7 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
     Recovery_State::Piece piece;
     piece.entry = set->files.at(id);
     piece.entry.slices = set->checksums.at(id);
-    piece.number = modSplit_Merge::Piece_Number(piece.entry.name, source);
+    piece.number = modSplit_Merge::Piece_Number(piece.entry.name, source, engine_.Rules());
     // The piece as the merge finds it, whatever the case of its extension.
     piece.path = engine_.Piece_Path(base, piece.number);
     piece.bad.assign(piece.entry.slices.size(), true);
@@ -203,7 +210,7 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
       state->blocks.push_back(
           {paths[block.file], identities[block.file], block.position, exponent});
   if (const auto path = Sidecar_Path(base); sidecar && Sidecar_Present(files_, path))
-    state->sidecar.emplace(files_, path, source);
+    state->sidecar.emplace(files_, path, source, engine_.Rules());
 
   std::vector<char> disagrees(state->pieces.size());
   std::vector<std::vector<std::byte>> buffers(workers_.Count());

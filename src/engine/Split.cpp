@@ -9,6 +9,7 @@
 #include "Checksums.h"
 #include "Files.h"
 #include "MessageBoxes.h"
+#include "Path_Rules.h"
 #include "RunTimeError.h"
 #include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
@@ -46,6 +47,8 @@ modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
   if (read.kind == Kind::Absent) return {Split_Fault::No_Source};
   if (read.kind != Kind::Regular) return {Split_Fault::Not_A_File};
   if (read.length == 0) return {Split_Fault::Empty_Source};
+  // Every piece's name differs from the first only in its number, which no rule looks at.
+  if (!rules_.CanHold(Piece_Name(Name_Of(source), 1))) return {Split_Fault::Unholdable_Name};
   const auto count = Piece_Count(read.length, size);
   if (count > kMaxPieces) return {Split_Fault::Too_Many_Pieces, read.length, count};
   // Looked at without its trailing separator: the system sees nothing through "file/", where
@@ -240,9 +243,9 @@ modSplit_Merge::Own_Test modSplit_Merge::Script_Test(const std::string& source) 
           "is not a batch script of this program for " + source};
 }
 
-modSplit_Merge::Own_Test modSplit_Merge::Sidecar_Test(const std::string& source) {
+modSplit_Merge::Own_Test modSplit_Merge::Sidecar_Test(const std::string& source) const {
   return {kLongestSidecar + 1,
-          [source](std::string_view head) { return Is_Own_Sidecar(head, source); },
+          [source, this](std::string_view head) { return Is_Own_Sidecar(head, source, rules_); },
           "is not a checksum file of this program"};
 }
 

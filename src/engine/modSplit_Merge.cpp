@@ -112,9 +112,10 @@ std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t numbe
   return std::string(stem) + Piece_Digits(number) + std::string(kPieceExtension);
 }
 
-std::int64_t modSplit_Merge::Piece_Number(std::string_view name, std::string_view stem) {
+std::int64_t modSplit_Merge::Piece_Number(std::string_view name, std::string_view stem,
+                                          const Path_Rules& rules) {
   if (name.size() != stem.size() + kPieceDigits + kPieceExtension.size() ||
-      !name.starts_with(stem) || !Ends_In_Piece_Extension(name))
+      !rules.NameStartsWith(name, stem) || !Ends_In_Piece_Extension(name))
     return 0;
   const auto digits = name.substr(stem.size(), kPieceDigits);
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -126,7 +127,7 @@ std::vector<std::string> modSplit_Merge::Piece_Files(std::string_view stem,
                                                      std::int64_t number) const {
   const auto written = Piece_Name(stem, number);
   // The host finds the one file under any spelling itself.
-  if (rules_.namesIgnoreCase)
+  if (rules_.foldsCase)
     return files_.Exists(written) ? std::vector{written} : std::vector<std::string>{};
   std::vector<std::string> found;
   for (const auto& extension : Extension_Spellings()) {

@@ -41,6 +41,8 @@ class modSplit_Merge {
   // alone elsewhere, where "\" is a character of a name).
   std::string Folder_Of(std::string_view path) const;
   std::string Name_Of(std::string_view path) const;
+  // The host's rules the engine takes paths apart and compares names by.
+  const Path_Rules& Rules() const { return rules_; }
   static std::string Strip_Ext(std::string_view name);
   static std::int64_t Piece_Count(std::int64_t length, std::int64_t size);
   // The file exists and is not empty; never fails.
@@ -57,10 +59,12 @@ class modSplit_Merge {
   static std::string Piece_Digits(std::int64_t number);  // 7 gives "007"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
   // The number (1 to 999) of the piece that `name` names in the set whose stem is `stem`, or 0
-  // when it names none.
-  static std::int64_t Piece_Number(std::string_view name, std::string_view stem);
+  // when it names none; the stem compared as the host's `rules` compare names.
+  static std::int64_t Piece_Number(std::string_view name, std::string_view stem,
+                                   const Path_Rules& rules);
   // The files of piece `number` of the set whose stem is `stem`, one path for each file found
-  // under one of the spellings of its extension.
+  // under one of the spellings of its extension; on a host whose names ignore case, the one file
+  // found under the name a split writes.
   std::vector<std::string> Piece_Files(std::string_view stem, std::int64_t number) const;
   // The path of piece `number`: the one file found, or the name a split writes when none is.
   // Fails with 75, naming both, when two files differ only in the case of the extension.
@@ -72,6 +76,7 @@ class modSplit_Merge {
     No_Source,
     Not_A_File,
     Empty_Source,
+    Unholdable_Name,
     Too_Many_Pieces,
     Not_A_Folder
   };
@@ -81,8 +86,9 @@ class modSplit_Merge {
     std::int64_t count = 0;   // of the pieces, once the source is known to have bytes
   };
   // Looks at `source` and `target` (as Split_File takes it) before anything is written: the
-  // source must be a file with bytes that makes at most 999 pieces of `size` bytes, the target a
-  // folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
+  // source must be a file with bytes whose pieces' names the host can hold (on Windows, none of
+  // con.txt001.kVx, which names a device) and that makes at most 999 pieces of `size` bytes, the
+  // target a folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
   Split_Plan Plan_Split(const std::string& source, const std::string& target,
                         std::int64_t size) const;
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
@@ -189,7 +195,7 @@ class modSplit_Merge {
   void Write_Batch_Script(const Split& split);
   void Write_Sidecar(Split& split);
   void Drop_Old_Sidecar(const Split& split);
-  static Own_Test Sidecar_Test(const std::string& source);
+  Own_Test Sidecar_Test(const std::string& source) const;
   static Own_Test Script_Test(const std::string& source);
   void Write_Own_File(const std::string& path, const std::string& source, const Own_Test& own,
                       const std::function<void(OpenFile&)>& write);

@@ -1,7 +1,7 @@
 #pragma once
 // The CRC-32 of the bytes handed to a ByteSink, the checksum of ZIP, PNG and PAR 2.0 (reflected
-// polynomial 0xEDB88320). Each host computes it with its own library (zlib on POSIX hosts),
-// behind this one interface, so that every host writes the same values.
+// polynomial 0xEDB88320), computed by zlib on every host behind this one interface, so that every
+// host writes the same values.
 
 #include <cstddef>
 #include <cstdint>

@@ -25,17 +25,10 @@ class StartupAnswers : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(StartupAnswers, PrintsAndEndsWithoutADisplay) {
   TempFolder folder;
   // Without a display and without Qt's offscreen platform a window could not even be created.
-  std::vector<std::string> command{"env",
-                                   "-u",
-                                   "DISPLAY",
-                                   "-u",
-                                   "WAYLAND_DISPLAY",
-                                   "-u",
-                                   "QT_QPA_PLATFORM",
-                                   TOVIK_SPLITTER_PATH};
+  std::vector<std::string> command{TOVIK_SPLITTER_PATH};
   command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
 
-  const auto outcome = RunProgram(folder.Path(), command);
+  const auto outcome = RunProgram(folder.Path(), WithoutDisplay(command));
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), GetParam().firstLine) << outcome.out;
   EXPECT_EQ(outcome.err, "");

@@ -27,6 +27,7 @@ class KvxChecksum : public KvxTest, public ::testing::WithParamInterface<SourceC
 };
 
 TEST_P(KvxChecksum, Sha256sumChecksTheFreshSetAndTheFileJoinedByCat) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no sha256sum and cat on this host";
   const auto source = RandomBytes(GetParam().length, 11);
   const std::string name = GetParam().name;
   Write(name, source);

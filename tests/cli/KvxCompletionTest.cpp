@@ -22,6 +22,7 @@ std::ostream& operator<<(std::ostream& out, const CompletionCase& c) { return ou
 class KvxCompletion : public KvxTest, public ::testing::WithParamInterface<CompletionCase> {
  protected:
   void SetUp() override {
+    if (!HasPeerTools()) GTEST_SKIP() << "no bash on this host";
     Write("movie.avi", RandomBytes(10));
     Write("movie.avi001.kVx", RandomBytes(10));
     Write("movie.avi002.kVx", RandomBytes(10));

@@ -32,9 +32,8 @@ TEST_F(KvxTest, ASourcePastTwoGiBSplitsAndMergesExactly) {
       Kvx({"merge", "-q", "--delete-pieces", "-o", "merged.img", "set/huge.img002.kVx"});
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_TRUE(NamesIn("set").empty());
-  // cmp streams both files: the test never holds gigabytes in memory.
-  const auto compared = RunProgram(folder.Path(), {"cmp", "huge.img", "merged.img"});
-  EXPECT_EQ(compared.code, 0) << compared.out << compared.err;
+  // Compared a part at a time: the test never holds gigabytes in memory.
+  EXPECT_TRUE(TempFolder::SameBytes(At("huge.img"), At("merged.img")));
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ TEST_F(KvxWithSet, AShortMiddlePieceIsListedAndStopsTheMergeWithOneMessage) {
       At("set/movie.avi002.kVx") + " holds 100 bytes";
   const std::vector<std::string> merge = {KVX_PATH, "merge", "--delete-pieces",
                                           "-o",     "back",  "set/movie.avi003.kVx"};
-  for (const auto& outcome :
-       {RunProgram(folder.Path(), merge), RunProgramOnTerminal(folder.Path(), merge)}) {
+  std::vector<Outcome> outcomes = {RunProgram(folder.Path(), merge)};
+  if (HasTerminals()) outcomes.push_back(RunProgramOnTerminal(folder.Path(), merge));
+  for (const auto& outcome : outcomes) {
     EXPECT_EQ(outcome.code, 1);
     EXPECT_NE((outcome.err + outcome.out).find(says), std::string::npos)
         << outcome.err << outcome.out;
@@ -130,7 +131,7 @@ TEST_F(KvxTest, DeleteSourceDeletesTheFileThatWasReadThroughALink) {
   Write("sub/file", RandomBytes(9'000, 2));
   std::filesystem::create_directories(At("sub/dir"));
   std::filesystem::create_directories(At("out"));
-  std::filesystem::create_directory_symlink(At("sub/dir"), At("link"));
+  if (!MakeLink(At("sub/dir"), At("link"))) GTEST_SKIP() << "no links on this host";
 
   const auto split =
       Kvx({"split", "-q", "--delete-source", "-b", "4K", "-o", "out", "link/../file"});
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(KvxTest, OnATerminalTheQuestionIsAskedAndYesMakesTheFolder) {
+  if (!HasTerminals()) GTEST_SKIP() << "no pseudo-terminals on this host";
   Write("movie.avi", RandomBytes(5000));
   const auto outcome = RunProgramOnTerminal(
       folder.Path(), {KVX_PATH, "split", "-q", "-o", "new", "movie.avi"}, "y\n");
@@ -215,6 +217,7 @@ TEST_F(KvxTest, OnATerminalTheQuestionIsAskedAndYesMakesTheFolder) {
 // The line moves inside a piece, not only from one piece to the next: a single piece larger
 // than one copy chunk shows a percentage between 0 and 100 before it ends.
 TEST_F(KvxTest, OnATerminalTheProgressLineMovesWithTheBytes) {
+  if (!HasTerminals()) GTEST_SKIP() << "no pseudo-terminals on this host";
   TempFolder::MakeSparse(At("big.bin"), std::int64_t{300} << 20);
   const auto outcome =
       RunProgramOnTerminal(folder.Path(), {KVX_PATH, "split", "-b", "1G", "big.bin"});

@@ -12,6 +12,7 @@ namespace {
 class KvxPieceSet : public KvxTest, public ::testing::WithParamInterface<SourceCase> {
  protected:
   void SetUp() override {
+    if (!HasPeerTools()) GTEST_SKIP() << "no GNU split and cat on this host";
     source = RandomBytes(GetParam().length, static_cast<std::uint32_t>(GetParam().length));
     std::filesystem::create_directories(At("kvx"));
     std::filesystem::create_directories(At("gnu"));

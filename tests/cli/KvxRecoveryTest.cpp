@@ -62,8 +62,10 @@ TEST_F(KvxRecovery, SplitWritesRawPiecesAndRecoveryFilesThatPar2AndVerifyAccept)
   EXPECT_EQ(names.size(), 13U);
   EXPECT_EQ(Joined(), source);
 
-  const auto par2 = RunProgram(At("set"), {"par2", "verify", "-q", "movie.avi.par2"});
-  EXPECT_EQ(par2.code, 0) << par2.out << par2.err;
+  if (HasPeerTools()) {
+    const auto par2 = RunProgram(At("set"), {"par2", "verify", "-q", "movie.avi.par2"});
+    EXPECT_EQ(par2.code, 0) << par2.out << par2.err;
+  }
   const auto verify = Kvx({"verify", "set/movie.avi004.kVx"});
   EXPECT_EQ(verify.code, 0) << verify.err;
   EXPECT_EQ(verify.out, "whole: every piece matches '" + At("set/movie.avi.par2") + "'\n");

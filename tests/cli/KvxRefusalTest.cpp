@@ -105,7 +105,7 @@ TEST_F(KvxTest, TooManyPiecesOffersTheSmallestSizeThatFits) {
 TEST_F(KvxTest, MergeOntoALinkToAPieceIsRefused) {
   Write("set/movie.avi001.kVx", RandomBytes(10, 1));
   Write("set/movie.avi002.kVx", RandomBytes(10, 2));
-  std::filesystem::create_symlink(At("set/movie.avi001.kVx"), At("link"));
+  if (!MakeLink(At("set/movie.avi001.kVx"), At("link"))) GTEST_SKIP() << "no links on this host";
 
   const auto outcome = Kvx({"merge", "--force", "-o", "link", "set/movie.avi002.kVx"});
   EXPECT_EQ(outcome.code, 1);

@@ -23,6 +23,7 @@ std::ostream& operator<<(std::ostream& out, const SizeText& c) { return out << c
 class KvxSizeAsGnuSplit : public KvxTest, public ::testing::WithParamInterface<SizeText> {
  protected:
   void SetUp() override {
+    if (!HasPeerTools()) GTEST_SKIP() << "no GNU split on this host";
     Write("data.bin", RandomBytes(5000));
     std::filesystem::create_directories(At("kvx"));
     std::filesystem::create_directories(At("gnu"));

@@ -140,7 +140,7 @@ TEST_F(BatchScriptTest, ScriptNamesAndLinesFollowTheSourceName) {
     const auto source = here / c.source;
     TempFolder::Write(source, RandomBytes(10));
     ScriptedBoxes notices;
-    modSplit_Merge split(files, notices, bar, Path_Rules::Posix());
+    modSplit_Merge split(files, notices, bar, Path_Rules::Host());
 
     split.Split_File(source, here.Path(), 10, 1);
 
@@ -197,6 +197,8 @@ class RefusedNameTest : public BatchScriptTest,
 
 TEST_P(RefusedNameTest, GetsAReportInsteadOfAScript) {
   const auto& [name, bystander] = GetParam();
+  // Such names come from other hosts: Windows itself holds no source by them.
+  if (!Path_Rules::Host().CanHold(name)) GTEST_SKIP() << "no file of this name on this host";
   TempFolder sources;
   const auto source = sources / name;
   TempFolder::Write(source, RandomBytes(25));

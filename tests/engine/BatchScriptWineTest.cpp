@@ -4,7 +4,6 @@
 // One Wine prefix serves the whole program, since making one takes seconds.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,106 +22,12 @@
 
 #include "EngineFixture.h"
 #include "RunTimeError.h"
+#include "posix/Wine.h"
 
 namespace tovik::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Where Debian's wine64 package puts the loader.
-constexpr const char* kWine = "/usr/lib/wine/wine64";
-constexpr const char* kWineServer = "/usr/lib/wine/wineserver";
-
-struct Ran {
-  std::string printed;  // standard output and error
-  int status;           // the exit status, or -1 when the command did not end by itself
-};
-
-// Runs `command` in a shell. The output goes through a file: Wine's own processes, which outlive
-// the command, would keep a pipe open.
-Ran Run(const std::string& command) {
-  const TempFolder scratch;
-  const auto log = scratch / "output.txt";
-  const int status = std::system((command + " > '" + log + "' 2>&1").c_str());
-  const auto printed = TempFolder::Read(log);
-  return {std::string(printed.begin(), printed.end()),
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// Wine shows the host's root as drive Z:.
-std::string Windows_Path(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
-
-struct Start {
-  bool delayed = false;                // cmd /v:on, as the registry may make it for all
-  std::optional<int> fileBlocks = {};  // the most a file may grow to, in shell blocks
-};
-
-class Wine : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kWine)) << kWine << " is missing: make test installs wine64";
-    prefix_ = std::make_unique<TempFolder>();
-    // A server that stays between runs keeps Wine's own processes up: each run then takes a
-    // fraction of a second instead of two.
-    Run(Environment() + kWineServer + " -p");
-    // The first run makes the prefix.
-    const auto first = Run(Environment() + kWine + " cmd /c echo cmd-is-ready");
-    ready_ = first.printed.find("cmd-is-ready") != std::string::npos;
-    ASSERT_TRUE(ready_) << "Wine's cmd does not run:\n" << first.printed;
-  }
-
-  void TearDown() override {
-    if (prefix_) Run(Environment() + kWineServer + " -k");
-    prefix_.reset();
-  }
-
-  bool Ready() const { return ready_; }
-
-  // Runs the script at `script` with cmd, the current folder being `from`.
-  Ran Cmd(const std::string& from, const std::string& script, const Start& start = {}) {
-    // A file that reaches the limit fails to grow instead of ending the program.
-    const auto limit = start.fileBlocks
-                           ? "trap '' XFSZ; ulimit -f " + std::to_string(*start.fileBlocks) + "; "
-                           : std::string();
-    return Run(limit + "cd '" + from + "' && " + Environment() + kWine + " cmd" +
-               (start.delayed ? " /v:on" : "") + " /c '" + Started(from, script) + "'");
-  }
-
- private:
-  // How `script` is named to cmd when started from `from`: by its name in its own folder;
-  // elsewhere by its full path (cmd /c Z:\tmp\...\rebuild.bat), typed in a batch file of its
-  // own when it needs quotes, since Wine passes no command line to cmd that keeps them.
-  std::string Started(const std::string& from, const std::string& script) {
-    const auto at = script.rfind('/');
-    if (script.substr(0, at + 1) == from) return script.substr(at + 1);
-    auto path = Windows_Path(script);
-    const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-             std::string_view(":\\._-").find(c) != std::string_view::npos;
-    });
-    if (plain) return path;
-    std::string typed;
-    for (const char c : path) typed += c == '%' ? std::string("%%") : std::string(1, c);
-    const auto starter = starters_ / ("start" + std::to_string(++started_) + ".bat");
-    const auto line = "@\"" + typed + "\"\r\n";
-    TempFolder::Write(starter, {line.begin(), line.end()});
-    return Windows_Path(starter);
-  }
-
-  // No display, no Mono or Gecko to install, no debug noise: cmd is all that is needed.
-  std::string Environment() const {
-    return "env -u DISPLAY WINEPREFIX='" + prefix_->Path() +
-           "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-  }
-
-  std::unique_ptr<TempFolder> prefix_;
-  TempFolder starters_;
-  int started_ = 0;
-  bool ready_ = false;
-};
 
 Wine* wine = nullptr;
 

@@ -56,7 +56,7 @@ class EngineTest : public ::testing::Test {
   FailingFiles files{*system};
   ScriptedBoxes boxes;
   RecordingBar bar;
-  modSplit_Merge engine{files, boxes, bar, Path_Rules::Posix()};
+  modSplit_Merge engine{files, boxes, bar, Path_Rules::Host()};
 };
 
 }  // namespace tovik::test

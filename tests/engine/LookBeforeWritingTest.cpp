@@ -1,12 +1,13 @@
 // What the engine finds at a split's and a merge's paths before anything is written, in a folder
-// holding a file of 10,000 bytes, an empty file, a folder, a pipe and links.
+// holding a file of 10,000 bytes, an empty file, a folder, and where the host makes them, a pipe
+// and links.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,18 @@ class LookBeforeWritingTest : public EngineTest {
     MakeSource("movie.avi", 10'000);
     MakeSource("empty.bin", 0);
     fs::create_directory(folder / "sub");
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-    fs::create_symlink(folder / "movie.avi", folder / "link");
-    fs::create_directory_symlink(folder / "sub", folder / "sublink");
-    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    specials_ = MakePipe(folder / "pipe") && MakeLink(folder / "movie.avi", folder / "link") &&
+                MakeLink(folder / "sub", folder / "sublink") &&
+                MakeLink(folder / "nowhere", folder / "dangling");
   }
+  // True when `name` begins with a pipe or link that this host did not make.
+  bool Lacks(std::string_view name) const {
+    return !specials_ && (name.starts_with("pipe") || name.starts_with("link") ||
+                          name.starts_with("sublink") || name.starts_with("dangling"));
+  }
+
+ private:
+  bool specials_ = false;
 };
 
 struct PlanCase {
@@ -52,6 +60,7 @@ class PlanSplitTest : public LookBeforeWritingTest,
 
 TEST_P(PlanSplitTest, FindsTheFirstFaultAndWhatTheSplitWouldWrite) {
   const auto& c = GetParam();
+  if (Lacks(c.source) || Lacks(c.target)) GTEST_SKIP() << "no pipes or links on this host";
 
   const auto plan = engine.Plan_Split(folder / c.source, folder / c.target, c.size);
 
@@ -82,6 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"movie.avi", "empty.bin/", 10, Fault::Too_Many_Pieces, 10'000,
                                1000}));
 
+// Under the Windows rules, pieces named as devices are refused however the host names files: a
+// set cut on Linux from con.txt would be the console once copied to Windows.
+TEST_F(LookBeforeWritingTest, UnderWindowsRulesPiecesNamedAsDevicesAreRefused) {
+  if (!Path_Rules::Host().CanHold("con.txt")) GTEST_SKIP() << "no file of that name here";
+  for (const char* name : {"con.txt", "Aux.tar.gz", "nul"}) MakeSource(name, 10'000);
+  modSplit_Merge windows(files, boxes, bar, Path_Rules::Windows());
+  const auto plan = [&](const char* source) {
+    return windows.Plan_Split(folder / source, folder / "sub/", 4096).fault;
+  };
+
+  EXPECT_EQ(plan("con.txt"), Fault::Unholdable_Name);
+  EXPECT_EQ(plan("Aux.tar.gz"), Fault::Unholdable_Name);
+  EXPECT_EQ(plan("nul"), Fault::None) << "nul001.kVx is a file's name";
+  EXPECT_EQ(engine.Plan_Split(folder / "con.txt", folder / "sub/", 4096).fault, Fault::None)
+      << "a host that holds the name splits it";
+}
+
 TEST_F(LookBeforeWritingTest, PlanSplitWritesNothing) {
   const auto before = folder.Names();
   engine.Plan_Split(folder / "movie.avi", folder / "new/", 4096);
@@ -92,6 +118,7 @@ TEST_F(LookBeforeWritingTest, PlanSplitWritesNothing) {
 struct PieceCase {
   const char* piece;
   Check check;
+  Check folded;  // where names ignore case (Windows), when that changes the answer
 };
 
 void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.piece; }
@@ -109,23 +136,29 @@ class CheckPieceTest : public LookBeforeWritingTest,
 };
 
 TEST_P(CheckPieceTest, TellsAPieceNameWithSomethingBehindIt) {
-  EXPECT_EQ(engine.Check_Piece(folder / GetParam().piece), GetParam().check);
+  const auto& c = GetParam();
+  EXPECT_EQ(engine.Check_Piece(folder / c.piece),
+            Path_Rules::Host().foldsCase ? c.folded : c.check);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CheckPieceTest,
-                         ::testing::Values(PieceCase{"m001.kVx", Check::Found},
-                                           // Whether it can be merged is the set check's to say.
-                                           PieceCase{"movie.avi002.kVx", Check::Found},
-                                           PieceCase{"dir001.kVx", Check::Found},
-                                           PieceCase{"movie.avi003.kVx", Check::No_Such_Piece},
-                                           PieceCase{"missing/movie.avi001.kVx",
-                                                     Check::No_Such_Piece},
-                                           PieceCase{"001.kVx", Check::Not_A_Piece_Name},
-                                           PieceCase{"ab.kVx", Check::Not_A_Piece_Name},
-                                           PieceCase{"x.kVx", Check::Not_A_Piece_Name},
-                                           // As copies through FAT or Windows spell it.
-                                           PieceCase{"movie.avi001.kVX", Check::Found},
-                                           PieceCase{"movie.avi", Check::Not_A_Piece_Name}));
+constexpr auto kFound = Check::Found;
+constexpr auto kNoSuchPiece = Check::No_Such_Piece;
+constexpr auto kNotAPieceName = Check::Not_A_Piece_Name;
+INSTANTIATE_TEST_SUITE_P(
+    Names, CheckPieceTest,
+    ::testing::Values(PieceCase{"m001.kVx", kFound, kFound},
+                      // Whether it can be merged is the set check's to say.
+                      PieceCase{"movie.avi002.kVx", kFound, kFound},
+                      PieceCase{"dir001.kVx", kFound, kFound},
+                      PieceCase{"movie.avi003.kVx", kNoSuchPiece, kNoSuchPiece},
+                      PieceCase{"missing/movie.avi001.kVx", kNoSuchPiece, kNoSuchPiece},
+                      PieceCase{"001.kVx", kNotAPieceName, kNotAPieceName},
+                      PieceCase{"ab.kVx", kNotAPieceName, kNotAPieceName},
+                      PieceCase{"x.kVx", kNotAPieceName, kNotAPieceName},
+                      // As copies through FAT or Windows spell it.
+                      PieceCase{"movie.avi001.kVX", kFound, kFound},
+                      PieceCase{"MOVIE.AVI001.KVX", kNoSuchPiece, kFound},
+                      PieceCase{"movie.avi", kNotAPieceName, kNotAPieceName}));
 
 TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
   const auto piece = [&](int number) {
@@ -202,6 +235,7 @@ class ClearMergedTest : public ClearMergedFixture,
 
 TEST_P(ClearMergedTest, ChecksTheSetAndWhatIsThereAndDeletesNothing) {
   const auto& c = GetParam();
+  if (Lacks(c.merged)) GTEST_SKIP() << "no links on this host";
   const auto merged = folder / c.merged;
   const auto before = TempFolder::Read(Piece(1));
   const bool there = fs::exists(merged);

@@ -156,11 +156,11 @@ TEST_F(MergeTest, AMergedFileInAMissingFolderIsReportedAndNoPieceIsDeleted) {
   engine.Merge_Files(Piece(1), folder / "no/such/movie.avi", 2, 1);
 
   ASSERT_EQ(boxes.shown.size(), 1U);
-  EXPECT_EQ(boxes.shown[0],
-            (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
-                          StandardText(failure::kPathNotFound) + ": " + folder.Path() +
-                          "no/such/movie.avi",
-                      "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
+  EXPECT_EQ(
+      boxes.shown[0],
+      (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
+                    StandardText(failure::kPathNotFound) + ": " + folder / "no/such/movie.avi",
+                "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_TRUE(Exists(Name(1)));
   EXPECT_TRUE(Exists(Name(2)));
@@ -230,7 +230,7 @@ TEST_F(MergeTest, OtherFailuresEndInTheReport) {
     FailingFiles failing(*system);
     if (c.op) failing.FailOn(*c.op, 1, c.number);
     ScriptedBoxes reported;
-    modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
+    modSplit_Merge merge(failing, reported, bar, Path_Rules::Host());
 
     merge.Merge_Files(Piece(1), c.merged, c.count, 1);
 
@@ -264,7 +264,7 @@ TEST_F(MergeTest, APieceOfTheWrongLengthIsRefusedByNameBeforeAnythingIsWrittenOr
         TempFolder::Write(here / Name(number), RandomBytes(length, static_cast<unsigned>(number)));
     }
     ScriptedBoxes reported;
-    modSplit_Merge merge(files, reported, bar, Path_Rules::Posix());
+    modSplit_Merge merge(files, reported, bar, Path_Rules::Host());
 
     merge.Merge_Files(here / Name(4), "", 4, 1);
 

@@ -103,21 +103,26 @@ TEST(PathHelpers, PieceNamesCarryTheWholeSourceNameAndThreeDigits) {
   EXPECT_EQ(E::Piece_Name(R"(D:\Out\movie.avi)", 12), R"(D:\Out\movie.avi012.kVx)");
 }
 
-// The names a set's pieces are read back from: its stem, three digits, ".kVx" in any case.
+// The names a set's pieces are read back from: its stem, three digits, ".kVx" in any case; the
+// stem as the host's rules compare names.
 TEST(PathHelpers, APieceNumberIsReadBackFromItsNameOrIsZero) {
   const struct {
     const char* name;
-    std::int64_t number;
+    std::int64_t posix;
+    std::int64_t windows;
   } cases[] = {
-      {"movie.avi007.kVx", 7},  {"movie.avi999.kVx", 999}, {"movie.avi012.KVX", 12},
-      {"movie.avi001.kvx", 1},  {"movie.avi000.kVx", 0},   {"movie.avi07.kVx", 0},
-      {"movie.avi0007.kVx", 0}, {"movie.avi0x7.kVx", 0},   {"movie.avi007.kVy", 0},
-      {"movie.avi007.kVx ", 0}, {"movie.av007.kVx", 0},    {"other.bin007.kVx", 0},
-      {"movie.avi", 0},
+      {"movie.avi007.kVx", 7, 7}, {"movie.avi999.kVx", 999, 999}, {"movie.avi012.KVX", 12, 12},
+      {"movie.avi001.kvx", 1, 1}, {"MOVIE.AVI007.kVx", 0, 7},     {"Movie.Avi007.KVX", 0, 7},
+      {"movie.avi000.kVx", 0, 0}, {"movie.avi07.kVx", 0, 0},      {"movie.avi0007.kVx", 0, 0},
+      {"movie.avi0x7.kVx", 0, 0}, {"movie.avi007.kVy", 0, 0},     {"movie.avi007.kVx ", 0, 0},
+      {"movie.av007.kVx", 0, 0},  {"other.bin007.kVx", 0, 0},     {"movie.avi", 0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(E::Piece_Number(c.name, "movie.avi"), c.number) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(E::Piece_Number(c.name, "movie.avi", Path_Rules::Posix()), c.posix) << c.name;
+    EXPECT_EQ(E::Piece_Number(c.name, "movie.avi", Path_Rules::Windows()), c.windows) << c.name;
+  }
   for (const std::int64_t number : {1, 42, 999})
-    EXPECT_EQ(E::Piece_Number(E::Piece_Name("a\\b", number), "a\\b"), number);
+    EXPECT_EQ(E::Piece_Number(E::Piece_Name("a\\b", number), "a\\b", Path_Rules::Posix()), number);
 }
 
 class ReadBackTest : public EngineTest {};

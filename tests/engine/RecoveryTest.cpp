@@ -81,6 +81,7 @@ std::ostream& operator<<(std::ostream& out, const Set_Shape& c) { return out << 
 class RecoveryShapes : public RecoveryTest, public ::testing::WithParamInterface<Set_Shape> {};
 
 TEST_P(RecoveryShapes, Par2VerifiesTheFreshSetAndRepairsItsDamage) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no par2 on this host";
   const auto& shape = GetParam();
   const auto pieces = Protect(shape.length, shape.size, shape.request);
   const auto verified = Par2("verify");
@@ -106,6 +107,7 @@ TEST_P(RecoveryShapes, RepairRebuildsTheDamageAndPar2FindsTheSetWhole) {
 
   EXPECT_EQ(Pieces(), pieces);
   EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
+  if (!HasPeerTools()) return;  // no par2 to ask on this host
   const auto verified = Par2("verify");
   EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
 }
@@ -137,6 +139,7 @@ TEST_F(RecoveryTest, ASplitWritesTheIndexAndVolumesThatFitWhereThePiecesFit) {
 }
 
 TEST_F(RecoveryTest, RepairRebuildsASetThatPar2MadeOverThePieces) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no par2 on this host";
   const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
   engine.Split_File(source, folder.Path(), kPiece, 0);
   fs::remove(source);
@@ -244,6 +247,7 @@ TEST_F(RecoveryTest, AFullDiskLeavesNoRecoveryFilesAndEveryPieceAsItWas) {
 }
 
 TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no par2 on this host";
   Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
   // par2's own files for another file, named as if they were this set's, and what an
   // interrupted split leaves.

@@ -125,11 +125,11 @@ TEST_F(SplitTest, AMissingTargetAnsweredNoIsReportedAndNothingIsWritten) {
   engine.Split_File(source, folder / "new/", 10, 1);
 
   ASSERT_EQ(boxes.shown.size(), 2U);
-  EXPECT_EQ(boxes.shown[1],
-            (ShownBox{"Splitting progress error encounter at: Tovik_Splitter " +
-                          StandardText(failure::kPathNotFound) + ": " + folder.Path() +
-                          "new/movie.avi001.kVx",
-                      "Splitting file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
+  EXPECT_EQ(
+      boxes.shown[1],
+      (ShownBox{"Splitting progress error encounter at: Tovik_Splitter " +
+                    StandardText(failure::kPathNotFound) + ": " + folder / "new/movie.avi001.kVx",
+                "Splitting file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(Exists("new"));
   EXPECT_EQ(OpenDescriptors(), descriptors) << "the source is closed";
@@ -151,7 +151,7 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
     asked.answers = {Answer::Yes};
     FailingFiles failing(*system);
     if (c.diskBytes >= 0) failing.FillDiskAfter(c.diskBytes);
-    modSplit_Merge split(failing, asked, bar, Path_Rules::Posix());
+    modSplit_Merge split(failing, asked, bar, Path_Rules::Host());
     split.blnSuccess = true;
 
     try {
@@ -237,7 +237,7 @@ TEST_F(SplitTest, AnEmptyOrMissingSourceIsReportedAndNothingIsCreated) {
   for (const auto& c : cases) {
     if (c.create) TempFolder::Write(folder / c.name, {});
     ScriptedBoxes reported;
-    modSplit_Merge split(files, reported, bar, Path_Rules::Posix());
+    modSplit_Merge split(files, reported, bar, Path_Rules::Host());
 
     split.Split_File(folder / c.name, folder / "out/", 10, 0);
 
@@ -384,6 +384,8 @@ TEST_F(SplitTest, ASourceThatChangedOrWasReplacedSinceTheSplitReadItIsKept) {
 
 // On POSIX "\" is a character of a name: a\b is one file, whose pieces are not those of b.
 TEST_F(SplitTest, ABackslashIsPartOfTheNameOnPosix) {
+  if (Path_Rules::Host().separators.find('\\') != std::string_view::npos)
+    GTEST_SKIP() << "a separator on this host";
   TempFolder::Write(folder / "b001.kVx", RandomBytes(10, 5));
   const auto bytes = RandomBytes(15, 6);
   TempFolder::Write(folder / R"(a\b)", bytes);

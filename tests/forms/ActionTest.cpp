@@ -56,7 +56,7 @@ class Action : public WindowTest {
   // What the window shows after the full reset that ends an operation.
   void ExpectResetAll(const char* after) {
     EXPECT_EQ(Text("lblBrowse"), "click the right button to select a source file") << after;
-    EXPECT_EQ(Text("txtTarget"), "/") << after;
+    EXPECT_EQ(Text("txtTarget"), Path_Rules::Host().defaultTarget) << after;
     EXPECT_EQ(Text("cboSize"), "select size") << after;
     EXPECT_EQ(Text("lblPieces"), "0") << after;
     EXPECT_EQ(Text("txtCustom"), "1") << after;

@@ -195,6 +195,7 @@ TEST_P(Look, EveryEnabledTextStandsOutFromItsBackgroundUnderADarkAndTheDefaultPa
 }
 
 TEST_P(Look, EveryTextFitsItsControlAtTheDesktopFontsPeopleUse) {
+  if (!HasFontconfig()) GTEST_SKIP() << "\"Sans\" is fontconfig's; Windows desktops use others";
   const auto paths = QString::fromStdString(folder.Path());
   for (const int points : {9, 10, 11}) {
     const Desktop desktop(DefaultPalette(), QFont(u"Sans"_s, points));
@@ -249,6 +250,7 @@ TEST_P(Look, EveryControlAUserWorksHasANameOfItsOwnForAScreenReader) {
 // The default desktop sees the windows as they were designed and drawn before: pixel for pixel
 // the pictures under looks/. A changed picture is saved beside the test for a look.
 TEST_P(Look, TheDefaultDesktopSeesTheDesignedWindow) {
+  if (!HasFontconfig()) GTEST_SKIP() << "the pictures are drawn with a Linux desktop's fonts";
   const Desktop desktop(DefaultPalette(), DefaultFont());
   const auto drawn = Open().grab().toImage().convertToFormat(QImage::Format_RGB32);
   const auto name = QString::fromUtf8(GetParam().name) + u".png"_s;

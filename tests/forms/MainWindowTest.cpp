@@ -43,7 +43,13 @@ const Designed kDesign[] = {
      "click here to browse for source file...",
      false},
     {"lblTarget", {8, 47, 72, 16}, "Target path:", true, kSans, "", true},
-    {"txtTarget", {88, 40, 321, 22}, "/", false, kArialBold, "", false},
+    {"txtTarget",
+     {88, 40, 321, 22},
+     Path_Rules::Host().defaultTarget.c_str(),
+     false,
+     kArialBold,
+     "",
+     false},
     {"cmdTarget",
      {416, 40, 25, 25},
      "...",
@@ -130,7 +136,7 @@ TEST_F(MainWindow, OpensWithOnlyTheSourceButtonAndBackEnabledAndTheFocusOnTheSou
   EXPECT_EQ(Control("shpProgress").width(), 1);
   EXPECT_EQ(Control("Label2").geometry(), QRect(8, 146, 433, 12));
   EXPECT_EQ(main.lngSize, 1);
-  EXPECT_EQ(main.strTarget, "/");
+  EXPECT_EQ(main.strTarget, Path_Rules::Host().defaultTarget);
   EXPECT_EQ(Focused(), "cmdBrowse");
   EXPECT_FALSE(main.windowIcon().isNull());
 }

@@ -51,8 +51,8 @@ TEST_F(Selection, ANewSourceOrACancelledDialogClearsTheTargetAndSizeChosenBefore
     ui.openAnswers.push_back(next);
     Click("cmdBrowse");
     Settle();
-    EXPECT_EQ(Text("txtTarget"), "/");
-    EXPECT_EQ(main.strTarget, "/");
+    EXPECT_EQ(Text("txtTarget"), Path_Rules::Host().defaultTarget);
+    EXPECT_EQ(main.strTarget, Path_Rules::Host().defaultTarget);
     EXPECT_EQ(Text("cboSize"), "select size");
     EXPECT_EQ(Text("lblPieces"), "0");
     EXPECT_FALSE(Enabled("cmdAction"));

@@ -39,7 +39,7 @@ void ExpectFont(const QWidget& control, const DesignedFont& font);
 
 class WindowTest : public ::testing::Test {
  protected:
-  explicit WindowTest(const Path_Rules& rules = Path_Rules::Posix())
+  explicit WindowTest(const Path_Rules& rules = Path_Rules::Host())
       : services{ui, ui, files, rules} {}
   ~WindowTest() override;
 

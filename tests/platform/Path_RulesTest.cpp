@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -103,6 +104,151 @@ TEST(PathRulesTest, TheHostRulesAreThoseOfThisSystem) {
   EXPECT_EQ(&Path_Rules::Host(), &Path_Rules::Posix());
 #endif
 }
+
+// Paths as users and the system spell them on each host: where the root ends and which name is
+// last, for the engine's folder and name of a path and for the file primitives' checks.
+struct RootCase {
+  const Path_Rules& (*rules)();
+  const char* path;
+  std::size_t root;
+  const char* last;
+};
+
+void PrintTo(const RootCase& c, std::ostream* out) {
+  *out << (c.rules == &Path_Rules::Windows ? "Windows" : "POSIX") << " \"" << c.path << '"';
+}
+
+class RootTest : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(RootTest, FindsTheRootAndTheLastName) {
+  const auto& [rules, path, root, last] = GetParam();
+  EXPECT_EQ(rules().RootLength(path), root) << path;
+  EXPECT_EQ(rules().LastName(path), last) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsPaths, RootTest,
+    ::testing::Values(RootCase{&Path_Rules::Windows, R"(D:\Out\movie.avi)", 3, "movie.avi"},
+                      RootCase{&Path_Rules::Windows, "d:/out/movie.avi", 3, "movie.avi"},
+                      RootCase{&Path_Rules::Windows, R"(D:\Out/sub\)", 3, "sub"},
+                      RootCase{&Path_Rules::Windows, "D:movie.avi", 2, "movie.avi"},
+                      RootCase{&Path_Rules::Windows, R"(D:\)", 3, ""},
+                      RootCase{&Path_Rules::Windows, R"(\\server\share\Out\x.kVx)", 15, "x.kVx"},
+                      RootCase{&Path_Rules::Windows, "//server/share/x", 15, "x"},
+                      RootCase{&Path_Rules::Windows, R"(\\server\share)", 14, ""},
+                      RootCase{&Path_Rules::Windows, R"(\\?\C:\Out\x)", 7, "x"},
+                      RootCase{&Path_Rules::Windows, R"(\\?\UNC\server\share\x)", 21, "x"},
+                      RootCase{&Path_Rules::Windows, R"(\Out\x)", 1, "x"},
+                      RootCase{&Path_Rules::Windows, R"(Out\x)", 0, "x"},
+                      RootCase{&Path_Rules::Windows, "movie.avi", 0, "movie.avi"}));
+
+INSTANTIATE_TEST_SUITE_P(PosixPaths, RootTest,
+                         ::testing::Values(RootCase{&Path_Rules::Posix, "/home/x", 1, "x"},
+                                           RootCase{&Path_Rules::Posix, "/out/sub/", 1, "sub"},
+                                           RootCase{&Path_Rules::Posix, R"(a\b)", 0, R"(a\b)"},
+                                           RootCase{&Path_Rules::Posix, R"(C:\x)", 0, R"(C:\x)"},
+                                           RootCase{&Path_Rules::Posix, "/", 1, ""}));
+
+struct ExtendedCase {
+  const char* path;
+  const char* extended;  // "" where only the current folder completes the path
+};
+
+void PrintTo(const ExtendedCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
+
+class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};
+
+TEST_P(ExtendedPathTest, WritesThePathAsWin32TakesItPastMaxPath) {
+  EXPECT_EQ(Path_Rules::ExtendedPath(GetParam().path), GetParam().extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsPaths, ExtendedPathTest,
+    ::testing::Values(ExtendedCase{R"(D:\Out\movie.avi)", R"(\\?\D:\Out\movie.avi)"},
+                      ExtendedCase{"d:/out/./sub/../movie.avi", R"(\\?\d:\out\movie.avi)"},
+                      ExtendedCase{R"(D:\Out\\\x)", R"(\\?\D:\Out\x)"},
+                      ExtendedCase{R"(D:\Out\)", R"(\\?\D:\Out\)"},
+                      ExtendedCase{"D:", R"(\\?\D:\)"}, ExtendedCase{R"(D:\..\x)", R"(\\?\D:\x)"},
+                      ExtendedCase{R"(\\server\share\Out\x)", R"(\\?\UNC\server\share\Out\x)"},
+                      ExtendedCase{"//server/share/x", R"(\\?\UNC\server\share\x)"},
+                      ExtendedCase{R"(\\server\share\..\x)", R"(\\?\UNC\server\share\x)"},
+                      ExtendedCase{R"(\\server\share)", R"(\\?\UNC\server\share\)"},
+                      // The extended form is Win32's own: taken as it stands, "/" and all.
+                      ExtendedCase{R"(\\?\C:\a/b)", R"(\\?\C:\a/b)"}, ExtendedCase{"movie.avi", ""},
+                      ExtendedCase{R"(\Out\x)", ""}, ExtendedCase{"D:movie.avi", ""},
+                      ExtendedCase{R"(\\server)", ""}));
+
+struct NameCase {
+  const char* a;
+  const char* b;
+  bool windows;  // one name under the Windows rules
+  bool posix;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.a << "\" \"" << c.b << '"'; }
+
+class SameNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// A set is found whatever the case of its names on Windows: "MOVIE.AVI002.KVX" is a piece of
+// movie.avi's set, whose sidecar lists movie.avi001.kVx.
+TEST_P(SameNameTest, ComparesNamesAsTheHostsFileSystemsDo) {
+  const auto& [a, b, windows, posix] = GetParam();
+  EXPECT_EQ(Path_Rules::Windows().SameName(a, b), windows);
+  EXPECT_EQ(Path_Rules::Posix().SameName(a, b), posix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SameNameTest,
+    ::testing::Values(
+        NameCase{"movie.avi", "movie.avi", true, true},
+        NameCase{"MOVIE.AVI", "movie.avi", true, false},
+        NameCase{"Movie.Avi001.KVX", "movie.avi001.kVx", true, false},
+        NameCase{"ÜNÏ.TXT", "ünï.txt", true, false}, NameCase{"ŁÓDŹ", "łódź", true, false},
+        NameCase{"ΑΘΗΝΑ", "αθηνα", true, false}, NameCase{"МОСКВА", "москва", true, false},
+        NameCase{"ЁЖ", "ёж", true, false}, NameCase{"Ÿ", "ÿ", true, false},
+        // Names differ, however their case is written.
+        NameCase{"movie.avi", "movie.av", false, false}, NameCase{"a b", "a_b", false, false},
+        NameCase{"Straße", "STRASSE", false, false}, NameCase{"[", "{", false, false},
+        NameCase{"@", "`", false, false}));
+
+TEST(PathRulesTest, AStartOrEndingIsFoundWhateverItsCaseOnlyWhereNamesIgnoreCase) {
+  EXPECT_TRUE(Path_Rules::Windows().NameEndsWith("movie.avi001.KVX", ".kVx"));
+  EXPECT_FALSE(Path_Rules::Posix().NameEndsWith("movie.avi001.KVX", ".kVx"));
+  EXPECT_TRUE(Path_Rules::Posix().NameEndsWith("movie.avi001.kVx", ".kVx"));
+  EXPECT_FALSE(Path_Rules::Windows().NameEndsWith("kVx", ".kVx"));
+  EXPECT_TRUE(Path_Rules::Windows().NameStartsWith("MOVIE.AVI.vol0+1.par2", "movie.avi.vol"));
+  EXPECT_FALSE(Path_Rules::Posix().NameStartsWith("MOVIE.AVI.vol0+1.par2", "movie.avi.vol"));
+  EXPECT_TRUE(Path_Rules::Posix().NameStartsWith("movie.avi.vol0+1.par2", "movie.avi.vol"));
+  EXPECT_FALSE(Path_Rules::Windows().NameStartsWith("movie", "movie.avi"));
+}
+
+struct HoldCase {
+  const char* name;
+  bool holds;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class CanHoldTest : public ::testing::TestWithParam<HoldCase> {};
+
+// Windows refuses these names for pieces, merged files and scripts alike; POSIX hosts hold them.
+TEST_P(CanHoldTest, RefusesOnWindowsTheNamesWindowsReadsAsOthers) {
+  EXPECT_EQ(Path_Rules::Windows().CanHold(GetParam().name), GetParam().holds);
+  EXPECT_EQ(Path_Rules::WindowsCanHold(GetParam().name), GetParam().holds);
+  EXPECT_TRUE(Path_Rules::Posix().CanHold(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CanHoldTest,
+    ::testing::Values(
+        HoldCase{"movie.avi001.kVx", true}, HoldCase{"ünï.txt", true},
+        HoldCase{"con.txt001.kVx", false}, HoldCase{"NUL", false}, HoldCase{"aux.c", false},
+        HoldCase{"Prn.log", false}, HoldCase{"COM1.txt", false}, HoldCase{"lpt9", false},
+        HoldCase{"Lpt9 .txt", false}, HoldCase{"com10", true}, HoldCase{"console", true},
+        HoldCase{"nul001.kVx", true}, HoldCase{"name.", false}, HoldCase{"name ", false},
+        HoldCase{"a?c", false}, HoldCase{"a*", false}, HoldCase{"x:stream", false},
+        HoldCase{"a|b", false}, HoldCase{"say \"hi\"", false}, HoldCase{"tab\there", false},
+        HoldCase{"\xff.txt", false}, HoldCase{R"(..\victim.txt)", false}, HoldCase{"a/b", false}));
 
 }  // namespace
 }  // namespace tovik

@@ -1,7 +1,6 @@
 #include "SidecarSet.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,14 +21,14 @@ std::string PieceName(int number) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream(PathOf(path), std::ios::binary | std::ios::trunc) << text;
 }
 
 // Changes the sidecar's line `line` (1-based) with `edit`.
@@ -49,7 +48,7 @@ void FlipByteInPiece002(const std::string& folder) {
   TempFolder::Write(folder + PieceName(2), bytes);
 }
 
-void RemoveLastPiece(const std::string& folder) { fs::remove(folder + PieceName(3)); }
+void RemoveLastPiece(const std::string& folder) { fs::remove(PathOf(folder + PieceName(3))); }
 
 // Another split of a file named movie.avi: a piece of the same name and length, other bytes.
 void SwapInPieceOfAnotherSet(const std::string& folder) {
@@ -87,17 +86,6 @@ void WrongLineBeforeRightOneOfPiece002(const std::string& folder) {
 
 }  // namespace
 
-std::string Sha256sumOf(const std::string& folder, const std::vector<std::string>& names) {
-  const auto out = folder + "sha256sum.out";
-  std::string command = "cd '" + folder + "' && sha256sum";
-  for (const auto& name : names) command += " '" + name + "'";
-  if (std::system((command + " > '" + out + "'").c_str()) != 0)
-    throw std::runtime_error("sha256sum failed in " + folder);
-  auto text = ReadText(out);
-  fs::remove(out);
-  return text;
-}
-
 std::vector<char> WriteSetWithSidecar(const std::string& folder) {
   auto source = RandomBytes(kSidecarPiece * 5 / 2, 5);
   std::vector<std::string> names;
@@ -110,7 +98,7 @@ std::vector<char> WriteSetWithSidecar(const std::string& folder) {
   TempFolder::Write(folder + "movie.avi", source);
   names.emplace_back("movie.avi");
   const auto sidecar = Sha256sumOf(folder, names);
-  fs::remove(folder + "movie.avi");
+  fs::remove(PathOf(folder + "movie.avi"));
   WriteText(folder + "movie.avi.sha256", sidecar);
   return source;
 }

@@ -13,10 +13,11 @@ namespace tovik::test {
 
 inline constexpr std::size_t kSidecarPiece = 1000;  // bytes of each piece but the last
 
-// GNU sha256sum's lines for `names` in `folder` (ending in "/"), as it writes them.
+// GNU sha256sum's lines for `names` in `folder` (ending in a separator), as it writes them; on
+// hosts without sha256sum, the same lines from the host's own digest.
 std::string Sha256sumOf(const std::string& folder, const std::vector<std::string>& names);
 
-// Pieces movie.avi001.kVx to 003 of a source of 2.5 pieces in `folder` (ending in "/"), and
+// Pieces movie.avi001.kVx to 003 of a source of 2.5 pieces in `folder` (ending in a separator), and
 // movie.avi.sha256 as sha256sum writes it for them and the source. Returns the source's bytes;
 // the source itself is not left in the folder.
 std::vector<char> WriteSetWithSidecar(const std::string& folder);

@@ -1,8 +1,6 @@
-#include "TempFolder.h"
+// What the tests of every host share; each host's own calls are in posix/ and windows/.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,55 +25,61 @@ std::vector<char> RandomBytes(std::size_t count, std::uint32_t seed) {
   return bytes;
 }
 
-HeldLock::HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    throw std::runtime_error("cannot lock " + path);
-}
-
-HeldLock::~HeldLock() { ::close(fd_); }
-
 std::vector<std::string> SortedNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(PathOf(folder)))
+    names.push_back(Utf8Of(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::size_t OpenDescriptors() {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+std::string TempFolder::operator/(const std::string& name) const {
+  auto path = path_ + name;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/',
+               separator_);
+  return path;
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "tovik-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
+bool TempFolder::SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream first(PathOf(a), std::ios::binary);
+  std::ifstream second(PathOf(b), std::ios::binary);
+  if (!first || !second) throw std::runtime_error("cannot read " + a + " or " + b);
+  std::vector<char> one(std::size_t{1} << 20);
+  std::vector<char> other(one.size());
+  while (first && second) {
+    first.read(one.data(), std::ssize(one));
+    second.read(other.data(), std::ssize(other));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(one.begin(), one.begin() + first.gcount(), other.begin()))
+      return false;
+  }
+  return first.eof() && second.eof();
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;  // a test that failed may leave files; remove what can be removed
-  fs::remove_all(path_, ignored);
+  fs::remove_all(PathOf(path_), ignored);
 }
 
 void TempFolder::Write(const std::string& path, const std::vector<char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<char> TempFolder::Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void TempFolder::MakeSparse(const std::string& path, std::int64_t length) {
-  { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
-  fs::resize_file(path, static_cast<std::uintmax_t>(length));
+  { std::ofstream create(PathOf(path), std::ios::binary | std::ios::trunc); }
+  fs::resize_file(PathOf(path), static_cast<std::uintmax_t>(length));
 }
 
 void TempFolder::Poke(const std::string& path, std::int64_t offset, std::string_view bytes) {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream file(PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(offset);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write into " + path);

@@ -102,13 +102,19 @@ void ChooseSize(AnsweringUi& ui, QWidget& window, const char* entry) {
   if (!ui.surprises.empty()) Fail(std::string(entry) + " gave " + ui.surprises.front());
 }
 
-// Every control designed in Arial must be drawn in Liberation Sans; prints the fonts drawn.
+// Arial itself where the system has it (Windows), its metric twin Liberation Sans elsewhere.
+bool DrawnAsArial(const QFontInfo& info) {
+  return info.family() == u"Arial"_s || info.family() == u"Liberation Sans"_s;
+}
+
+// Every control designed in Arial must be drawn in Arial or Liberation Sans; prints the fonts
+// drawn.
 void CheckFonts(QWidget& window) {
   std::set<QString> drawn;
   for (auto* control : window.findChildren<QWidget*>()) {
     const QFontInfo info(control->font());
     drawn.insert(info.family());
-    if (control->font().family() == u"Arial"_s && info.family() != u"Liberation Sans"_s)
+    if (control->font().family() == u"Arial"_s && !DrawnAsArial(info))
       Fail(control->objectName().toStdString() + " is drawn in " + info.family().toStdString() +
            ", not Liberation Sans: install fonts-liberation2");
   }
@@ -145,8 +151,9 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  QString Source() const { return folder_.filePath(kSource); }
-  QString Target() const { return folder_.filePath(kTarget); }
+  // As the host writes paths, so that the pictures show what its users see.
+  QString Source() const { return QDir::toNativeSeparators(folder_.filePath(kSource)); }
+  QString Target() const { return QDir::toNativeSeparators(folder_.filePath(kTarget)); }
 
  private:
   QDir folder_;
@@ -161,7 +168,7 @@ void Run(const char* startPicture, const char* mainPicture) {
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   // Before any picture is written: a missing font would spoil both.
-  if (const QFontInfo arial(QFont(u"Arial"_s)); arial.family() != u"Liberation Sans"_s)
+  if (const QFontInfo arial(QFont(u"Arial"_s)); !DrawnAsArial(arial))
     Fail("Arial is drawn in " + arial.family().toStdString() + ": install fonts-liberation2");
   const Scene scene;
   ui.source = scene.Source().toStdString();

@@ -14,18 +14,15 @@
 #include <filesystem>
 #include <utility>
 
+#include "BufferCopy.h"
 #include "Files.h"
-#include "PageBuffer.h"
+#include "PrintingFile.h"
 #include "RunTimeError.h"
 
 namespace tovik {
 
 namespace {
 
-// Buffer of the copies that pass through this process: where the kernel cannot copy between the
-// two files itself, and where the bytes are also seen. Small enough to stay in the processor's
-// cache between the read that fills it and the write and the hand-over that use it.
-constexpr std::size_t kCopyBuffer = std::size_t{256} << 10;
 // copy_file_range moves at most about 2 GiB a call; asking for 1 GiB keeps every call aligned.
 constexpr std::int64_t kKernelCopyMax = std::int64_t{1} << 30;
 
@@ -67,7 +64,7 @@ std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
 }
 
-class PosixFile : public OpenFile {
+class PosixFile : public PrintingFile {
  public:
   PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override {
@@ -106,13 +103,6 @@ class PosixFile : public OpenFile {
       buffer = buffer.subspan(static_cast<std::size_t>(put));
       offset += put;
     }
-  }
-
-  void PrintLine(std::string_view text) override {
-    std::string line(text);
-    line += "\r\n";
-    WriteAt(printed_ + 1, std::as_bytes(std::span(line)));
-    printed_ += static_cast<std::int64_t>(line.size());
   }
 
   void Flush() override {
@@ -157,7 +147,6 @@ class PosixFile : public OpenFile {
  private:
   int fd_;
   std::string path_;
-  std::int64_t printed_ = 0;
 };
 
 class PosixFiles : public Files {
@@ -248,7 +237,7 @@ class PosixFiles : public Files {
         throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
       } else if (errno != EINTR) {
         if (!KernelCannotCopy(errno)) Fail(errno, target.Path());
-        CopyThroughBuffer(source, in + 1, target, out + 1, count, nullptr);
+        buffer_.Copy(source, in + 1, target, out + 1, count, nullptr);
         return;
       }
     }
@@ -258,12 +247,10 @@ class PosixFiles : public Files {
                 std::int64_t count, ByteSink& seen) override {
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
-    if (!Clone(source, fromPosition, target, toPosition, count)) {
-      CopyThroughBuffer(source, fromPosition, target, toPosition, count, &seen);
-      return;
-    }
-    ReadChunks(source, fromPosition, count,
-               [&](std::span<const std::byte> part, std::int64_t) { seen.Take(part); });
+    if (Clone(source, fromPosition, target, toPosition, count))
+      buffer_.Read(source, fromPosition, count, seen);
+    else
+      buffer_.Copy(source, fromPosition, target, toPosition, count, &seen);
   }
 
  private:
@@ -298,29 +285,7 @@ class PosixFiles : public Files {
     return ::ioctl(to.Fd(), FICLONERANGE, &range) == 0;
   }
 
-  // Reads `count` bytes of `from` a buffer at a time, handing each part and how far into the
-  // range it starts to `use`.
-  template <typename Use>
-  void ReadChunks(PosixFile& from, std::int64_t position, std::int64_t count, Use use) {
-    if (buffer_.Bytes().empty()) buffer_ = PageBuffer(kCopyBuffer);
-    for (std::int64_t done = 0; done < count;) {
-      const auto chunk = std::min<std::int64_t>(count - done, std::ssize(buffer_.Bytes()));
-      const auto part = buffer_.Bytes().first(static_cast<std::size_t>(chunk));
-      from.ReadAt(position + done, part);
-      use(std::span<const std::byte>(part), done);
-      done += chunk;
-    }
-  }
-
-  void CopyThroughBuffer(PosixFile& from, std::int64_t fromPosition, PosixFile& to,
-                         std::int64_t toPosition, std::int64_t count, ByteSink* seen) {
-    ReadChunks(from, fromPosition, count, [&](std::span<const std::byte> part, std::int64_t done) {
-      if (seen != nullptr) seen->Take(part);
-      to.WriteAt(toPosition + done, part);
-    });
-  }
-
-  PageBuffer buffer_;
+  BufferCopy buffer_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// CRC-32 by zlib.
+// CRC-32 by zlib, on every host.
 
 #include <zlib.h>
 

@@ -1,73 +1,22 @@
+// The contract of the file primitives, run against the host's own (POSIX calls or Win32): what
+// every caller relies on, whichever system gives it. Each host's own kinds of file and path are
+// tested beside it, in posix/ and windows/.
+
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <ostream>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <tuple>
 
-#include "Files.h"
-#include "RunTimeError.h"
-#include "TempFolder.h"
+#include "FilesFixture.h"
 
 namespace tovik::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kMiB = std::int64_t{1} << 20;
-constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-
-std::span<const std::byte> BytesOf(const std::vector<char>& bytes) {
-  return std::as_bytes(std::span(bytes));
-}
-std::span<std::byte> BytesOf(std::vector<char>& bytes) {
-  return std::as_writable_bytes(std::span(bytes));
-}
-std::vector<char> Chars(std::string_view text) { return {text.begin(), text.end()}; }
-
-// Runs `action` and tells whether it raised failure `number` of the program, with `path` in the
-// description after the standard text.
-::testing::AssertionResult FailsWith(const std::function<void()>& action, int number,
-                                     const std::string& path) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    if (error.Number() != number)
-      return ::testing::AssertionFailure()
-             << "failed with " << error.Number() << " \"" << error.Description() << '"';
-    if (!error.Description().starts_with(StandardText(number)) ||
-        error.Description().find(path) == std::string::npos)
-      return ::testing::AssertionFailure()
-             << "description \"" << error.Description() << "\" lacks the text or " << path;
-    if (error.Source() != kProgramSource)
-      return ::testing::AssertionFailure() << "source " << error.Source();
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "did not fail";
-}
-
-class PosixFilesTest : public ::testing::Test {
- protected:
-  std::string Make(const std::string& name, const std::vector<char>& bytes) {
-    TempFolder::Write(folder / name, bytes);
-    return folder / name;
-  }
-  std::vector<char> Bytes(const std::string& name) const { return TempFolder::Read(folder / name); }
-
-  TempFolder folder;
-  std::unique_ptr<Files> files = MakeSystemFiles();
-};
-
-TEST_F(PosixFilesTest, OpenReadWriteCreatesAnEmptyFileWhenAbsent) {
+TEST_F(FilesTest, OpenReadWriteCreatesAnEmptyFileWhenAbsent) {
   const auto path = folder / "new.bin";
 
   auto file = files->OpenReadWrite(path);
@@ -78,7 +27,7 @@ TEST_F(PosixFilesTest, OpenReadWriteCreatesAnEmptyFileWhenAbsent) {
   EXPECT_EQ(files->LengthOf(path), 0);
 }
 
-TEST_F(PosixFilesTest, OpenReadWriteKeepsTheContentAndWorksAtOneBasedPositions) {
+TEST_F(FilesTest, OpenReadWriteKeepsTheContentAndWorksAtOneBasedPositions) {
   const auto path = Make("data.bin", Chars("abcdefgh"));
 
   auto file = files->OpenReadWrite(path);
@@ -99,7 +48,7 @@ TEST_F(PosixFilesTest, OpenReadWriteKeepsTheContentAndWorksAtOneBasedPositions) 
   EXPECT_EQ(Bytes("data.bin"), Chars(std::string_view("abcXYfgh\0\0!", 11)));
 }
 
-TEST_F(PosixFilesTest, ReadingPastTheEndFailsWithItsPath) {
+TEST_F(FilesTest, ReadingPastTheEndFailsWithItsPath) {
   const auto path = Make("short.bin", Chars("abcdefgh"));
   auto file = files->OpenRead(path);
   std::vector<char> read(4);
@@ -108,7 +57,7 @@ TEST_F(PosixFilesTest, ReadingPastTheEndFailsWithItsPath) {
   EXPECT_TRUE(FailsWith([&] { file->ReadAt(9, BytesOf(read)); }, failure::kDeviceIo, path));
 }
 
-TEST_F(PosixFilesTest, OpenReadNeverChangesTheFile) {
+TEST_F(FilesTest, OpenReadNeverChangesTheFile) {
   const auto path = Make("source.bin", Chars("abcdef"));
   auto file = files->OpenRead(path);
 
@@ -122,7 +71,7 @@ TEST_F(PosixFilesTest, OpenReadNeverChangesTheFile) {
   EXPECT_EQ(Bytes("source.bin"), Chars("abcdef"));
 }
 
-TEST_F(PosixFilesTest, OpenNewMakesAnEmptyFileAndPrintsCrLfLinesInOrder) {
+TEST_F(FilesTest, OpenNewMakesAnEmptyFileAndPrintsCrLfLinesInOrder) {
   auto file = files->OpenNew(folder / "run.bat");
   EXPECT_EQ(file->Length(), 0);
   file->PrintLine("@echo off");
@@ -134,19 +83,23 @@ TEST_F(PosixFilesTest, OpenNewMakesAnEmptyFileAndPrintsCrLfLinesInOrder) {
 }
 
 // What has the name stays as it was, and nothing is written where a link leads.
-TEST_F(PosixFilesTest, OpenNewRefusesEveryNameThatIsTakenAndOpenReadWriteEveryLink) {
+TEST_F(FilesTest, OpenNewRefusesEveryNameThatIsTakenAndOpenReadWriteEveryLink) {
   const auto content = RandomBytes(50);
   Make("file.txt", content);
-  fs::create_directory(folder / "sub");
-  fs::create_symlink(folder / "file.txt", folder / "soft");
-  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  fs::create_directory(PathOf(folder / "sub"));
+  std::vector<std::string> taken = {"file.txt", "sub"};
+  std::vector<std::string> links;
+  if (MakeLink(folder / "file.txt", folder / "soft") &&
+      MakeLink(folder / "nowhere", folder / "dangling"))
+    links = {"soft", "dangling"};
+  taken.insert(taken.end(), links.begin(), links.end());
   const auto names = folder.Names();
 
-  for (const char* name : {"file.txt", "sub", "soft", "dangling"})
+  for (const auto& name : taken)
     EXPECT_TRUE(
         FailsWith([&] { files->OpenNew(folder / name); }, failure::kFileExists, folder / name))
         << name;
-  for (const char* name : {"soft", "dangling"})
+  for (const auto& name : links)
     EXPECT_TRUE(FailsWith([&] { files->OpenReadWrite(folder / name); }, failure::kPathFileAccess,
                           folder / name))
         << name;
@@ -155,13 +108,13 @@ TEST_F(PosixFilesTest, OpenNewRefusesEveryNameThatIsTakenAndOpenReadWriteEveryLi
   EXPECT_EQ(Bytes("file.txt"), content);
 }
 
-TEST_F(PosixFilesTest, ClosingAFileThatIsClosedDoesNothing) {
+TEST_F(FilesTest, ClosingAFileThatIsClosedDoesNothing) {
   auto file = files->OpenReadWrite(folder / "twice.bin");
   file->Close();
   EXPECT_NO_THROW(file->Close());
 }
 
-TEST_F(PosixFilesTest, RandomBytesPassThroughUnchanged) {
+TEST_F(FilesTest, RandomBytesPassThroughUnchanged) {
   const auto bytes = RandomBytes(static_cast<std::size_t>(3 * kMiB + 7), 11);
   const auto all = BytesOf(bytes);
   auto file = files->OpenReadWrite(folder / "random.bin");
@@ -179,7 +132,7 @@ TEST_F(PosixFilesTest, RandomBytesPassThroughUnchanged) {
 }
 
 // Positions and lengths past 2 GiB and 4 GiB, in a file that is mostly a hole.
-TEST_F(PosixFilesTest, LengthsAndPositionsAre64Bit) {
+TEST_F(FilesTest, LengthsAndPositionsAre64Bit) {
   const auto path = folder / "big.bin";
   TempFolder::MakeSparse(path, 5 * kGiB);
   const auto bytes = RandomBytes(4096, 5);
@@ -199,14 +152,14 @@ TEST_F(PosixFilesTest, LengthsAndPositionsAre64Bit) {
   EXPECT_EQ(files->LengthOf(path), 5 * kGiB + 4096);
 }
 
-TEST_F(PosixFilesTest, LengthOfCountsTheBytesOfANamedFile) {
+TEST_F(FilesTest, LengthOfCountsTheBytesOfANamedFile) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4097}}) {
     const auto path = Make("file" + std::to_string(length), RandomBytes(length));
     EXPECT_EQ(files->LengthOf(path), static_cast<std::int64_t>(length));
   }
 }
 
-TEST_F(PosixFilesTest, DeleteRemovesOnlyTheNamedFile) {
+TEST_F(FilesTest, DeleteRemovesOnlyTheNamedFile) {
   const auto piece = Make("a.bin001.kVx", RandomBytes(10));
   Make("a.bin002.kVx", RandomBytes(10));
 
@@ -215,7 +168,7 @@ TEST_F(PosixFilesTest, DeleteRemovesOnlyTheNamedFile) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin002.kVx"});
 }
 
-TEST_F(PosixFilesTest, CutToKeepsTheFirstBytesAndFlushKeepsThemAll) {
+TEST_F(FilesTest, CutToKeepsTheFirstBytesAndFlushKeepsThemAll) {
   const auto path = Make("out.bin", Chars("old"));
   auto file = files->OpenReadWrite(path);
   file->WriteAt(4, BytesOf(Chars("new")));
@@ -228,7 +181,7 @@ TEST_F(PosixFilesTest, CutToKeepsTheFirstBytesAndFlushKeepsThemAll) {
 }
 
 // The lock is that of flock(1) and of another kvx: one holder at a time, until it closes.
-TEST_F(PosixFilesTest, ALockedFileIsRefusedToASecondLockerUntilClosed) {
+TEST_F(FilesTest, ALockedFileIsRefusedToASecondLockerUntilClosed) {
   const auto path = Make("set.bin", Chars("x"));
   auto first = files->OpenRead(path);
   first->Lock();
@@ -246,7 +199,7 @@ TEST_F(PosixFilesTest, ALockedFileIsRefusedToASecondLockerUntilClosed) {
   EXPECT_THROW(HeldLock{path}, std::runtime_error) << "held against other programs too";
 }
 
-TEST_F(PosixFilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
+TEST_F(FilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
   const auto path = Make("source.bin", RandomBytes(100));
   const auto read = files->OpenRead(path)->Identity();
   EXPECT_EQ(read.length, 100);
@@ -265,27 +218,15 @@ TEST_F(PosixFilesTest, TheIdentityChangesWithTheContentAndNotWithReading) {
 
 // Each change keeps the length, and all but the last the file's number: only the times, or the
 // number, tell the file from what it was.
-TEST_F(PosixFilesTest, TheIdentityTellsEveryChangeThatKeepsTheLength) {
+TEST_F(FilesTest, TheIdentityTellsEveryChangeThatKeepsTheLength) {
   const struct {
     const char* what;
     std::function<void(const std::string&)> change;
   } cases[] = {
       {"its bytes rewritten, the modification time moved on",
        [](const std::string& path) { TempFolder::Rewrite(path, 0, "x"); }},
-      {"its mode changed, which moves the change time alone",
-       [](const std::string& path) {
-         // The clock the system stamps with moves in ticks: changed until the stamp moves.
-         struct stat before {};
-         struct stat now {};
-         ::stat(path.c_str(), &before);
-         for (auto mode = fs::perms::owner_read;; mode ^= fs::perms::owner_write) {
-           fs::permissions(path, fs::perms::owner_read | mode);
-           ::stat(path.c_str(), &now);
-           if (now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
-               now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
-             break;
-         }
-       }},
+      {"what the system keeps of it changed, which moves the change time alone",
+       [](const std::string& path) { ChangeAttributes(path); }},
       {"another file of the same length and modification time renamed onto its name",
        [](const std::string& path) { TempFolder::Replace(path, RandomBytes(100, 2)); }},
   };
@@ -296,11 +237,12 @@ TEST_F(PosixFilesTest, TheIdentityTellsEveryChangeThatKeepsTheLength) {
     const auto after = files->OpenRead(path)->Identity();
     EXPECT_EQ(after.length, before.length) << c.what;
     EXPECT_NE(after, before) << c.what;
-    fs::remove(path);
+    fs::permissions(PathOf(path), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(PathOf(path));
   }
 }
 
-TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
+TEST_F(FilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   files->MakeFolder(folder / "Out");
   files->MakeFolder(folder / "Out/Inner/");
 
@@ -309,7 +251,7 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneLevelWithOrWithoutATrailingSeparator) {
   EXPECT_TRUE(fs::is_regular_file(folder / "Out/Inner/piece.kVx"));
 }
 
-TEST_F(PosixFilesTest, RenameReplacesTheFileOfTheNewNameWhole) {
+TEST_F(FilesTest, RenameReplacesTheFileOfTheNewNameWhole) {
   const auto content = RandomBytes(100);
   const auto from = Make("script.bat.tmp", content);
   const auto to = Make("script.bat", RandomBytes(300, 2));
@@ -320,7 +262,7 @@ TEST_F(PosixFilesTest, RenameReplacesTheFileOfTheNewNameWhole) {
   EXPECT_EQ(Bytes("script.bat"), content);
 }
 
-TEST_F(PosixFilesTest, AFailedRenameChangesNothing) {
+TEST_F(FilesTest, AFailedRenameChangesNothing) {
   const auto content = RandomBytes(10);
   const auto from = Make("script.bat.tmp", content);
   fs::create_directory(folder / "sub");
@@ -352,7 +294,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
   *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\") fails " << c.number;
 }
 
-class NamedFailureTest : public PosixFilesTest, public ::testing::WithParamInterface<FailureCase> {
+class NamedFailureTest : public FilesTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
   void Run(Op op, const std::string& path) {
     switch (op) {
@@ -418,45 +360,41 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{Op::FlushFolder, "absent", failure::kFileNotFound},
                       FailureCase{Op::FlushFolder, "file.txt", failure::kPathNotFound}));
 
-struct SameCase {
-  const char* a;
-  const char* b;
-  bool same;
-};
+}  // namespace
+
+void PathsTest::SetUp() {
+  Make("file.txt", RandomBytes(64));
+  Make("empty", {});
+  fs::create_directory(PathOf(folder / "sub"));
+  fs::create_directory(PathOf(folder / "dir"));
+  const auto content = RandomBytes(32);
+  Make("dir/x", content);
+  Make("y", content);
+  fs::create_hard_link(PathOf(folder / "dir/x"), PathOf(folder / "hard"));
+  MakeHostEntries(folder);
+}
+
+void PrintTo(Source source, std::ostream* out) {
+  *out << (source == Source::OnDisk ? "a source on disk" : "a source in memory");
+}
 
 void PrintTo(const SameCase& c, std::ostream* out) {
   *out << '"' << c.a << "\" and \"" << c.b << (c.same ? "\" are one file" : "\" are not");
 }
 
-class SameFileTest : public PosixFilesTest, public ::testing::WithParamInterface<SameCase> {};
-
-// dir/x and y hold the same bytes; "hard" is a second name of dir/x, "soft" a link to it.
+// The names are spelled as each case writes them, separators included.
 TEST_P(SameFileTest, ComparesTheFilesNotTheirNamesOrContent) {
   const auto& [a, b, same] = GetParam();
-  fs::create_directory(folder / "dir");
-  const auto content = RandomBytes(32);
-  Make("dir/x", content);
-  Make("y", content);
-  fs::create_hard_link(folder / "dir/x", folder / "hard");
-  fs::create_symlink(folder / "dir/x", folder / "soft");
-
-  EXPECT_EQ(files->SameFile(folder / a, folder / b), same) << a << " and " << b;
+  EXPECT_EQ(files->SameFile(folder.Path() + a, folder.Path() + b), same) << a << " and " << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, SameFileTest,
     ::testing::Values(SameCase{"dir/x", "dir/x", true}, SameCase{"dir/./x", "dir/x", true},
                       SameCase{"dir//x", "dir/x", true}, SameCase{"dir/../dir/x", "dir/x", true},
-                      SameCase{"hard", "dir/x", true}, SameCase{"dir/x", "soft", true},
-                      SameCase{"y", "dir/x", false}, SameCase{"dir", "dir/x", false},
-                      SameCase{"absent", "dir/x", false}, SameCase{"dir/x", "absent", false},
-                      SameCase{"absent", "absent", false}));
-
-struct WhatIsCase {
-  const char* name;
-  PathEntry entry;
-  bool link = false;  // the name itself is a symbolic link
-};
+                      SameCase{"hard", "dir/x", true}, SameCase{"y", "dir/x", false},
+                      SameCase{"dir", "dir/x", false}, SameCase{"absent", "dir/x", false},
+                      SameCase{"dir/x", "absent", false}, SameCase{"absent", "absent", false}));
 
 void PrintTo(const WhatIsCase& c, std::ostream* out) {
   static constexpr const char* kKinds[] = {"nothing", "a regular file", "a folder", "another kind"};
@@ -464,62 +402,40 @@ void PrintTo(const WhatIsCase& c, std::ostream* out) {
        << c.entry.length << " bytes" << (c.link ? " through a link" : "");
 }
 
-class WhatIsTest : public PosixFilesTest, public ::testing::WithParamInterface<WhatIsCase> {};
-
-// "file.txt" holds 64 bytes; "soft" links to it, "dangling" to nothing; "pipe" is a named pipe.
 TEST_P(WhatIsTest, TellsWhatAPathNamesWithoutFailing) {
-  Make("file.txt", RandomBytes(64));
-  Make("empty", {});
-  fs::create_directory(folder / "sub");
-  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(folder / "file.txt", folder / "soft");
-  fs::create_symlink(folder / "nowhere", folder / "dangling");
-  // Names below the folder; "" and absolute paths as they stand.
   const std::string name = GetParam().name;
-  const auto path = name.empty() || name.starts_with('/') ? name : folder / name;
+  const auto path = name.empty() || name.starts_with('/') ? name : folder.Path() + name;
 
   EXPECT_EQ(files->WhatIs(path), GetParam().entry);
   EXPECT_EQ(files->IsLink(path), GetParam().link);
 }
 
 using Kind = PathEntry::Kind;
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, WhatIsTest,
-    ::testing::Values(
-        WhatIsCase{"file.txt", {Kind::Regular, 64}}, WhatIsCase{"empty", {Kind::Regular, 0}},
-        WhatIsCase{"soft", {Kind::Regular, 64}, true}, WhatIsCase{"sub", {Kind::Folder, 0}},
-        WhatIsCase{"sub/", {Kind::Folder, 0}}, WhatIsCase{"pipe", {Kind::Other, 0}},
-        WhatIsCase{"/dev/null", {Kind::Other, 0}}, WhatIsCase{"absent", {Kind::Absent, 0}},
-        WhatIsCase{"dangling", {Kind::Absent, 0}, true},
-        WhatIsCase{"missing/absent", {Kind::Absent, 0}}, WhatIsCase{"file.txt/", {Kind::Absent, 0}},
-        WhatIsCase{"file.txt/x", {Kind::Absent, 0}}, WhatIsCase{"", {Kind::Absent, 0}}));
+INSTANTIATE_TEST_SUITE_P(Kinds, WhatIsTest,
+                         ::testing::Values(WhatIsCase{"file.txt", {Kind::Regular, 64}},
+                                           WhatIsCase{"empty", {Kind::Regular, 0}},
+                                           WhatIsCase{"hard", {Kind::Regular, 32}},
+                                           WhatIsCase{"sub", {Kind::Folder, 0}},
+                                           WhatIsCase{"sub/", {Kind::Folder, 0}},
+                                           WhatIsCase{"absent", {Kind::Absent, 0}},
+                                           WhatIsCase{"missing/absent", {Kind::Absent, 0}},
+                                           WhatIsCase{"file.txt/", {Kind::Absent, 0}},
+                                           WhatIsCase{"file.txt/x", {Kind::Absent, 0}},
+                                           WhatIsCase{"", {Kind::Absent, 0}}));
 
-// A source the kernel copies itself (a file next to the target), or one it refuses to copy
-// (a memory file opened through /proc: copy_file_range fails with EXDEV between file systems),
-// so that its bytes go through the bounded buffer.
-enum class Source { OnDisk, InMemory };
+namespace {
 
-class CopyFixture : public PosixFilesTest {
+class CopyFixture : public FilesTest {
  protected:
-  ~CopyFixture() override {
-    if (memory_ >= 0) ::close(memory_);
-  }
-
   std::string MakeSource(Source kind, const std::vector<char>& bytes) {
     if (kind == Source::OnDisk) return Make("source.bin", bytes);
-    memory_ = ::memfd_create("tovik-source", MFD_CLOEXEC);
-    EXPECT_GE(memory_, 0);
-    EXPECT_EQ(::write(memory_, bytes.data(), bytes.size()), std::ssize(bytes));
-    return "/proc/self/fd/" + std::to_string(memory_);
+    memory_ = std::make_unique<MemoryFile>(bytes);
+    return memory_->Path();
   }
 
  private:
-  int memory_ = -1;
+  std::unique_ptr<MemoryFile> memory_;
 };
-
-void PrintTo(Source source, std::ostream* out) {
-  *out << (source == Source::OnDisk ? "a source on disk" : "a source in memory");
-}
 
 struct CopyCase {
   const char* name;
@@ -605,7 +521,7 @@ TEST_P(CopyTest, CopySeenCopiesAlikeAndHandsOverTheRangeInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, CopyTest,
-    ::testing::Combine(::testing::Values(Source::OnDisk, Source::InMemory),
+    ::testing::Combine(::testing::ValuesIn(HostSources()),
                        ::testing::Values(CopyCase{"WholeFileIntoAnEmptyOne", 1000, 0, 1, 1, 1000},
                                          CopyCase{"IntoTheMiddle", 1000, 200, 101, 41, 50},
                                          CopyCase{"PastTheTargetsEnd", 1000, 200, 1, 301, 100},
@@ -625,23 +541,8 @@ TEST_P(CopyFailureTest, ACopyPastTheSourcesEndFailsWithTheSourcesPath) {
   EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 101, *to, 1, 1); }, failure::kDeviceIo, path));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, CopyFailureTest,
-                         ::testing::Values(Source::OnDisk, Source::InMemory), SourceName);
-
-// /dev/full refuses every write with ENOSPC, as a full disk does.
-TEST_F(PosixFilesTest, EveryWriteToAFullDeviceFailsDiskFull) {
-  const std::string full = "/dev/full";
-  if (!fs::is_character_file(full)) GTEST_SKIP() << "no " << full << " on this host";
-  const auto source = Make("source.bin", RandomBytes(1000));
-  auto from = files->OpenRead(source);
-  auto to = files->OpenReadWrite(full);
-
-  EXPECT_TRUE(
-      FailsWith([&] { to->WriteAt(1, BytesOf(RandomBytes(10))); }, failure::kDiskFull, full));
-  EXPECT_TRUE(FailsWith([&] { to->PrintLine("line"); }, failure::kDiskFull, full));
-  // The kernel copies only between regular files: this copy goes through the buffer.
-  EXPECT_TRUE(FailsWith([&] { files->Copy(*from, 1, *to, 1, 1000); }, failure::kDiskFull, full));
-}
+INSTANTIATE_TEST_SUITE_P(HostSources, CopyFailureTest, ::testing::ValuesIn(HostSources()),
+                         SourceName);
 
 }  // namespace
 }  // namespace tovik::test

@@ -142,6 +142,17 @@ Outcome ProgramOnTerminal::Finish() {
   return outcome;
 }
 
+std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command) {
+  std::vector<std::string> unset{
+      "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+  unset.insert(unset.end(), command.begin(), command.end());
+  return unset;
+}
+
+bool HasPeerTools() { return true; }
+
+bool HasTerminals() { return true; }
+
 Outcome RunProgramOnTerminal(const std::string& folder, const std::vector<std::string>& command,
                              const std::string& input) {
   ProgramOnTerminal program(folder, command);

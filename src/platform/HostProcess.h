@@ -1,0 +1,22 @@
+#pragma once
+// What a program takes from its host as it starts: its arguments and its console. Paths and texts
+// are UTF-8 everywhere inside the program; on Windows these calls make the command line and the
+// console speak it too.
+
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+// The command line in UTF-8, the program's name first: on Windows read again from the wide
+// command line, which no code page has narrowed; elsewhere `argv` as it stands.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// Text written to stdout and stderr reaches the console as written: on Windows as UTF-8 with
+// line feeds unchanged and the cursor movements of a terminal; elsewhere it already does.
+void UseUtf8Console();
+// A program without a console of its own (a Windows window program) writes into the console it
+// was started from, where there is one, so that its answers to --help and --version are seen;
+// then as UseUtf8Console().
+void UseCallersConsole();
+
+}  // namespace tovik

@@ -1,0 +1,449 @@
+// The file primitives on Win32's wide calls. Names arrive in UTF-8 and reach Win32 in the
+// extended form (\\?\), so that long paths work and a name means exactly what it says. Each
+// failure becomes a RunTimeError numbered as the classic run time numbers it, with the path
+// concerned, as the program named it, in its description.
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "BufferCopy.h"
+#include "Files.h"
+#include "PrintingFile.h"
+#include "RunTimeError.h"
+#include "WidePaths.h"
+
+namespace tovik {
+
+namespace {
+
+using windows::Win32Path;
+
+// Block cloning, which ReFS and Dev Drives offer; MinGW-w64's headers do not name it yet.
+constexpr DWORD kDuplicateExtentsToFile = 0x00098344;
+constexpr DWORD kSupportsBlockRefcounting = 0x08000000;
+// A user's or a volume's quota used up, which MinGW-w64's headers do not name either.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+struct DuplicateExtentsData {
+  HANDLE fileHandle;
+  LARGE_INTEGER sourceFileOffset;
+  LARGE_INTEGER targetFileOffset;
+  LARGE_INTEGER byteCount;
+};
+
+// Readers let every other program read, write and delete: a reader stops nobody. A writer lets
+// others read and delete but refuses a second writer, so that two programs never write one file.
+constexpr DWORD kReaderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kWriterSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// The advisory lock: one byte far past the end of any file, so that it keeps apart only the
+// programs that ask for it, as flock does on POSIX hosts, and never a reader of the data.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
+// ReadFile and WriteFile count in DWORDs; 1 GiB a call keeps each one well within it.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+bool IsFolder(const std::string& path) {
+  try {
+    const auto attributes = Attributes(Win32Path(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  } catch (const RunTimeError&) {
+    return false;
+  }
+}
+
+bool ParentExists(const std::string& path) {
+  const auto parent = windows::ParentOf(path);
+  return parent.empty() || IsFolder(parent);
+}
+
+int NumberOf(DWORD error, const std::string& path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return ParentExists(path) ? failure::kFileNotFound : failure::kPathNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY: return failure::kPathNotFound;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE: return failure::kDiskFull;
+    // Win32 refuses a folder opened, deleted or renamed onto as a file with "access denied".
+    case ERROR_ACCESS_DENIED:
+      return IsFolder(path) ? failure::kPathFileAccess : failure::kPermissionDenied;
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED: return failure::kPermissionDenied;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_BUSY: return failure::kPathFileAccess;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_PARAMETER: return failure::kBadFileName;
+    default: return failure::kDeviceIo;
+  }
+}
+
+[[noreturn]] void Fail(DWORD error, const std::string& path) {
+  throw RunTimeError(NumberOf(error, path), path);
+}
+
+[[noreturn]] void FailLast(const std::string& path) { Fail(::GetLastError(), path); }
+
+// A byte position of the callers (1-based) as Win32's offset of an OVERLAPPED read or write.
+OVERLAPPED At(std::int64_t position) {
+  OVERLAPPED at{};
+  const auto offset = static_cast<std::uint64_t>(position - 1);
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+LARGE_INTEGER Large(std::int64_t value) {
+  LARGE_INTEGER large{};
+  large.QuadPart = value;
+  return large;
+}
+
+// 100-nanosecond ticks since 1601 as nanoseconds since 1970, the epoch of the POSIX hosts.
+std::int64_t Nanoseconds(FILETIME time) {
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+  const auto ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return (ticks - kTicksTo1970) * 100;
+}
+
+BY_HANDLE_FILE_INFORMATION InformationOf(HANDLE handle, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(handle, &information) == 0) FailLast(path);
+  return information;
+}
+
+// An open handle, closed when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (Valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A handle that only reads what a path names, following links, for folders as for files.
+HANDLE LookAt(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kReaderSharing, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+class WindowsFile : public PrintingFile {
+ public:
+  WindowsFile(HANDLE handle, std::string path, bool writes)
+      : handle_(handle), path_(std::move(path)), writes_(writes) {}
+  ~WindowsFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);  // Close() reports otherwise
+  }
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  HANDLE Native() const { return handle_; }
+  const std::string& Path() const { return path_; }
+
+  std::int64_t Length() const override {
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle_, &size) == 0) FailLast(path_);
+    return size.QuadPart;
+  }
+
+  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    while (!buffer.empty()) {
+      auto at = At(position);
+      DWORD got = 0;
+      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+      if (::ReadFile(handle_, buffer.data(), want, &got, &at) == 0) {
+        const auto error = ::GetLastError();
+        if (error != ERROR_HANDLE_EOF) Fail(error, path_);
+        got = 0;
+      }
+      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+      buffer = buffer.subspan(got);
+      position += got;
+    }
+  }
+
+  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
+    while (!buffer.empty()) {
+      auto at = At(position);
+      DWORD put = 0;
+      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+      if (::WriteFile(handle_, buffer.data(), want, &put, &at) == 0) FailLast(path_);
+      buffer = buffer.subspan(put);
+      position += put;
+    }
+  }
+
+  void Flush() override {
+    if (writes_) {
+      if (::FlushFileBuffers(handle_) == 0) FailLast(path_);
+      return;
+    }
+    // FlushFileBuffers asks for a handle that may write; the file's cached data is flushed
+    // whichever handle wrote it.
+    const Handle writer(::ReOpenFile(handle_, GENERIC_WRITE, kReaderSharing, 0));
+    if (!writer.Valid() || ::FlushFileBuffers(writer.Get()) == 0) FailLast(path_);
+  }
+
+  void CutTo(std::int64_t length) override {
+    if (::SetFilePointerEx(handle_, Large(length), nullptr, FILE_BEGIN) == 0 ||
+        ::SetEndOfFile(handle_) == 0)
+      FailLast(path_);
+  }
+
+  void Lock() override {
+    OVERLAPPED at{};
+    at.Offset = kLockOffsetLow;
+    at.OffsetHigh = kLockOffsetHigh;
+    if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+        0)
+      return;
+    const auto error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+      throw RunTimeError(failure::kPermissionDenied,
+                         path_ + " is in use by another split or merge");
+    // Some network file systems keep no locks; the lock only keeps programs that ask for it
+    // apart, so a file there is worked on as it was before locks existed.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return;
+    Fail(error, path_);
+  }
+
+  FileIdentity Identity() const override {
+    const auto information = InformationOf(handle_, path_);
+    return {(static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+            Nanoseconds(information.ftLastWriteTime)};
+  }
+
+  void Close() override {
+    const auto handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (handle == INVALID_HANDLE_VALUE) return;  // closing a file that is not open does nothing
+    if (::CloseHandle(handle) == 0) FailLast(path_);
+  }
+
+  // The size of the clusters in which the file's volume clones ranges; 0 where it cannot clone.
+  std::int64_t CloneCluster() {
+    if (cloneCluster_ < 0) cloneCluster_ = ClusterIfCloning();
+    return cloneCluster_;
+  }
+
+ private:
+  std::int64_t ClusterIfCloning() const {
+    DWORD flags = 0;
+    if (::GetVolumeInformationByHandleW(handle_, nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                        0) == 0 ||
+        (flags & kSupportsBlockRefcounting) == 0)
+      return 0;
+    wchar_t root[MAX_PATH + 1] = {};
+    DWORD sectors = 0;
+    DWORD bytes = 0;
+    DWORD free = 0;
+    DWORD total = 0;
+    const auto path = Win32Path(path_);
+    if (::GetVolumePathNameW(path.c_str(), root, MAX_PATH) == 0 ||
+        ::GetDiskFreeSpaceW(root, &sectors, &bytes, &free, &total) == 0)
+      return 0;
+    return static_cast<std::int64_t>(sectors) * bytes;
+  }
+
+  HANDLE handle_;
+  std::string path_;
+  bool writes_;
+  std::int64_t cloneCluster_ = -1;  // not asked yet
+};
+
+// What `path` names, links followed; Absent when nothing can be seen there.
+PathEntry Look(const std::string& path) {
+  const auto wide = Win32Path(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) return {};
+  DWORD attributes = data.dwFileAttributes;
+  std::int64_t length = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const Handle target(LookAt(wide));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!target.Valid() || ::GetFileInformationByHandle(target.Get(), &information) == 0) return {};
+    attributes = information.dwFileAttributes;
+    length =
+        (static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {PathEntry::Kind::Folder, 0};
+  // "file\" names nothing, as "file/" names nothing on POSIX hosts.
+  if (path.ends_with('\\') || path.ends_with('/')) return {};
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return {PathEntry::Kind::Other, 0};
+  return {PathEntry::Kind::Regular, length};
+}
+
+// The identity of a file as its volume knows it, for telling whether two paths name one file.
+struct FileKey {
+  ULONGLONG volume;
+  FILE_ID_128 id;
+};
+
+bool KeyOf(const std::string& path, FileKey& key) {
+  const Handle file(LookAt(Win32Path(path)));
+  if (!file.Valid()) return false;
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(file.Get(), FileIdInfo, &id, sizeof id) != 0) {
+    key = {id.VolumeSerialNumber, id.FileId};
+    return true;
+  }
+  // Volumes without 128-bit ids (FAT, some network shares) give the 64-bit index.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(file.Get(), &information) == 0) return false;
+  key = {information.dwVolumeSerialNumber, {}};
+  const ULONGLONG index =
+      (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  std::copy_n(reinterpret_cast<const BYTE*>(&index), sizeof index, key.id.Identifier);
+  return true;
+}
+
+class WindowsFiles : public Files {
+ public:
+  File OpenReadWrite(const std::string& path) override {
+    return Open(path, GENERIC_READ | GENERIC_WRITE, kWriterSharing, OPEN_ALWAYS, 0);
+  }
+  File OpenRead(const std::string& path) override {
+    // The engine reads each source once, front to back.
+    return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  }
+  File OpenOutput(const std::string& path) override {
+    return Open(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kWriterSharing, CREATE_ALWAYS, 0);
+  }
+
+  std::int64_t LengthOf(const std::string& path) override {
+    const auto entry = Look(path);
+    if (entry.kind == PathEntry::Kind::Folder) Fail(ERROR_ACCESS_DENIED, path);
+    if (entry.kind == PathEntry::Kind::Absent) {
+      if (Attributes(Win32Path(path)) == INVALID_FILE_ATTRIBUTES) FailLast(path);
+      Fail(ERROR_FILE_NOT_FOUND, path);  // a link that leads nowhere
+    }
+    return entry.length;
+  }
+
+  PathEntry WhatIs(const std::string& path) override {
+    try {
+      return Look(path);
+    } catch (const RunTimeError&) {
+      return {};  // a name Windows cannot hold names nothing
+    }
+  }
+
+  void Delete(const std::string& path) override {
+    if (::DeleteFileW(Win32Path(path).c_str()) == 0) FailLast(path);
+  }
+
+  void MakeFolder(const std::string& path) override {
+    if (::CreateDirectoryW(Win32Path(path).c_str(), nullptr) == 0) FailLast(path);
+  }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    try {
+      FileKey first{};
+      FileKey second{};
+      return KeyOf(a, first) && KeyOf(b, second) && first.volume == second.volume &&
+             std::equal(std::begin(first.id.Identifier), std::end(first.id.Identifier),
+                        std::begin(second.id.Identifier));
+    } catch (const RunTimeError&) {
+      return false;
+    }
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    const auto source = Win32Path(from);
+    if (::MoveFileExW(source.c_str(), Win32Path(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+      return;
+    const auto error = ::GetLastError();
+    // "Not found" stands for a missing `from` and for a missing folder of `to` alike.
+    const bool fromMissing = Attributes(source) == INVALID_FILE_ATTRIBUTES;
+    Fail(error, fromMissing ? from : to);
+  }
+
+  void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+            std::int64_t count) override {
+    Copy(from, fromPosition, to, toPosition, count, nullptr);
+  }
+
+  void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+                std::int64_t count, ByteSink& seen) override {
+    Copy(from, fromPosition, to, toPosition, count, &seen);
+  }
+
+ private:
+  static File Open(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
+                   DWORD flags) {
+    const HANDLE handle = ::CreateFileW(Win32Path(path).c_str(), access, sharing, nullptr,
+                                        disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) FailLast(path);
+    auto file = std::make_unique<WindowsFile>(handle, path, (access & GENERIC_WRITE) != 0);
+    // Only files are opened here; a device that Win32 opens (a console, a pipe) is no file.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) Fail(ERROR_INVALID_NAME, path);
+    return file;
+  }
+
+  // Where both files lie on a volume that clones, the whole clusters of the range are shared
+  // between them and only the rest is copied; `seen` then reads the source for itself. Under
+  // Wine, and on NTFS and FAT, the volume says it cannot, and every byte goes through the buffer.
+  void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
+            std::int64_t count, ByteSink* seen) {
+    // Every OpenFile this object hands out is a WindowsFile.
+    auto& source = static_cast<WindowsFile&>(from);
+    auto& target = static_cast<WindowsFile&>(to);
+    const auto cloned = Clone(source, fromPosition, target, toPosition, count);
+    if (cloned > 0 && seen != nullptr) buffer_.Read(source, fromPosition, cloned, *seen);
+    buffer_.Copy(source, fromPosition + cloned, target, toPosition + cloned, count - cloned, seen);
+  }
+
+  // The bytes cloned from the start of the range: its whole clusters, or none where the volume
+  // cannot clone them or the range does not start on a cluster in both files.
+  static std::int64_t Clone(WindowsFile& from, std::int64_t fromPosition, WindowsFile& to,
+                            std::int64_t toPosition, std::int64_t count) {
+    const auto cluster = to.CloneCluster();
+    if (cluster == 0 || (fromPosition - 1) % cluster != 0 || (toPosition - 1) % cluster != 0)
+      return 0;
+    const auto whole = count / cluster * cluster;
+    if (whole == 0) return 0;
+    // A clone reaches no further than the target's end, which therefore moves first.
+    const auto oldLength = to.Length();
+    const auto end = toPosition - 1 + whole;
+    if (end > oldLength) to.CutTo(end);
+    DuplicateExtentsData range{from.Native(), Large(fromPosition - 1), Large(toPosition - 1),
+                               Large(whole)};
+    DWORD returned = 0;
+    if (::DeviceIoControl(to.Native(), kDuplicateExtentsToFile, &range, sizeof range, nullptr, 0,
+                          &returned, nullptr) != 0)
+      return whole;
+    if (end > oldLength) to.CutTo(oldLength);
+    return 0;
+  }
+
+  BufferCopy buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Files> MakeSystemFiles() { return std::make_unique<WindowsFiles>(); }
+
+}  // namespace tovik

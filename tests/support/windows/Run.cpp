@@ -1,0 +1,117 @@
+// Runs a program as Windows' command interpreter would: CreateProcessW with a command line quoted
+// as the C runtime reads it back, standard output and error into files read once it ended.
+
+#include "Run.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "windows/WidePaths.h"
+
+namespace tovik::test {
+
+namespace {
+
+using windows::Utf8;
+using windows::Wide;
+
+// One argument as CommandLineToArgvW reads it back: quoted when it holds a blank or a quote,
+// backslashes doubled only before a quote.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const auto c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+class Inherited {
+ public:
+  explicit Inherited(HANDLE handle) : handle_(handle) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make a standard handle");
+  }
+  ~Inherited() { ::CloseHandle(handle_); }
+  Inherited(const Inherited&) = delete;
+  Inherited& operator=(const Inherited&) = delete;
+  HANDLE Get() const { return handle_; }
+
+  // Everything the child wrote into this file.
+  std::string Text() const {
+    std::string text;
+    ::SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(handle_, chunk, sizeof chunk, &got, nullptr) != 0 && got > 0)
+      text.append(chunk, got);
+    return text;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+SECURITY_ATTRIBUTES Inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+HANDLE Capture() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  ::GetTempPathW(MAX_PATH, folder);
+  ::GetTempFileNameW(folder, L"run", 0, name);
+  auto inherit = Inheritable();
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
+  std::wstring line;
+  for (const auto& word : command) line += (line.empty() ? L"" : L" ") + Quoted(Wide(word));
+  auto inherit = Inheritable();
+  const Inherited nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr));
+  const Inherited out(Capture());
+  const Inherited err(Capture());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing.Get();
+  startup.hStdOutput = out.Get();
+  startup.hStdError = err.Get();
+  PROCESS_INFORMATION process{};
+  const auto where = Wide(folder);
+  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       where.c_str(), &startup, &process) == 0)
+    return {127, {}, "cannot start " + Utf8(line) + "\n"};
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return {static_cast<int>(code), out.Text(), err.Text()};
+}
+
+std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command) { return command; }
+
+bool HasPeerTools() { return false; }
+
+bool HasTerminals() { return false; }
+
+Outcome RunProgramOnTerminal(const std::string& /*folder*/,
+                             const std::vector<std::string>& /*command*/,
+                             const std::string& /*input*/) {
+  throw std::logic_error("Windows has no pseudo-terminals");
+}
+
+}  // namespace tovik::test
