@@ -3,43 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
+#include "HostProcess.h"
+
 namespace tovik::cli {
-
-namespace {
-// The signal that asked the running operation to stop; 0 while none has. Atomic, so that the
-// workers of a long operation see it as soon as the thread the signal came to has noted it.
-std::atomic<int> interruption = 0;
-static_assert(std::atomic<int>::is_always_lock_free,
-              "a signal handler may only touch lock-free atomics");
-
-// Notes the signal and no more (nothing else is safe in a handler); a second one takes its
-// default course and ends kvx at once.
-extern "C" void Note_Interruption(int signal) {
-  interruption = signal;
-  std::signal(signal, SIG_DFL);
-}
-}  // namespace
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void CatchInterrupts() {
-  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, Note_Interruption);
-}
-
-void EndIfInterrupted() {
-  const int signal = interruption;
-  if (signal == 0) return;
-  std::fflush(nullptr);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-bool ConsoleProgress::Interrupted() const { return interruption != 0; }
+bool ConsoleProgress::Interrupted() const { return tovik::Interrupted(); }
 
 void Say(const std::string& text) { std::cerr << "kvx: " << text << '\n' << std::flush; }
 

@@ -17,12 +17,6 @@ bool IsTerminal(int fd);
 // Writes "kvx: " + text as one line on stderr.
 void Say(const std::string& text);
 
-// From here on, SIGINT and SIGTERM are only noted, for the running operation to stop at its next
-// chunk (ConsoleProgress::Interrupted); a second one ends kvx at once.
-void CatchInterrupts();
-// Ends kvx by the signal that was noted, if one was, once the operation has cleaned up.
-void EndIfInterrupted();
-
 class ConsoleProgress : public ProgressBar {
  public:
   // `shown` false keeps the line off (-q, or stderr not a terminal).

@@ -562,8 +562,8 @@ int main(int argc, char** argv) {
   // what it wrote; then kvx ends by that signal, as a shell expects of an interrupted program.
   const bool writes =
       app.got_subcommand("split") || app.got_subcommand("merge") || app.got_subcommand("repair");
-  if (writes) tovik::cli::CatchInterrupts();
+  if (writes) tovik::CatchInterrupts();
   const int code = Run(app, {split, merge, listed, verified, repaired});
-  if (writes) tovik::cli::EndIfInterrupted();
+  if (writes) tovik::EndIfInterrupted();
   return code;
 }

@@ -42,10 +42,9 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     Start_Progress(count);
     const auto pieces = Checked_Pieces(base, target, count);
     const auto sidecar = Checked_Sidecar(base, pieces);
-    // Held from here until the new file has taken its name, so that no other split or merge
-    // works on it meanwhile.
-    const File old = Hold_Merged(target);
-    Write_Merged(target, pieces, sidecar);
+    // Held from here until the new file is about to take its name, so that no other split or
+    // merge works on it meanwhile.
+    Write_Merged(target, pieces, sidecar, Hold_Merged(target));
     if (deletePieces == 1) Delete_Pieces(pieces);
     Fill_Progress();
     blnSuccess = true;
@@ -179,7 +178,7 @@ modSplit_Merge::Merged_Check modSplit_Merge::Clear_Merged(const std::string& pie
 // merge leaves a part of it under that name, and an old file of that name stays until then.
 void modSplit_Merge::Write_Merged(const std::string& merged,
                                   const std::vector<Checked_Piece>& pieces,
-                                  const std::optional<Sidecar_Check>& sidecar) {
+                                  const std::optional<Sidecar_Check>& sidecar, File old) {
   // A missing folder is the merged file's, and named so.
   const auto folder = Folder_With_Separator(merged);
   if (files_.WhatIs(folder).kind != PathEntry::Kind::Folder)
@@ -187,6 +186,8 @@ void modSplit_Merge::Write_Merged(const std::string& merged,
   Temporary_Files written(files_, folder, std::string(kIncomplete));
   Append_Pieces(pieces, sidecar, written.Create(merged));
   written.Flush([this] { Check_Interrupt(); });
+  // Windows renames over no file that is open, this merge's own hold included.
+  if (old) old->Close();
   written.Commit();
 }
 

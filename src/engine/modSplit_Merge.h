@@ -212,8 +212,9 @@ class modSplit_Merge {
   std::optional<Sidecar_Check> Checked_Sidecar(const std::string& base,
                                                const std::vector<Checked_Piece>& pieces) const;
   File Hold_Merged(const std::string& merged);
+  // `old`, the file under the merged file's name when one is, is held until the rename.
   void Write_Merged(const std::string& merged, const std::vector<Checked_Piece>& pieces,
-                    const std::optional<Sidecar_Check>& sidecar);
+                    const std::optional<Sidecar_Check>& sidecar, File old);
   void Append_Pieces(const std::vector<Checked_Piece>& pieces,
                      const std::optional<Sidecar_Check>& sidecar, OpenFile& out);
   void Delete_Pieces(const std::vector<Checked_Piece>& pieces);

@@ -19,4 +19,16 @@ void UseUtf8Console();
 // then as UseUtf8Console().
 void UseCallersConsole();
 
+// From here on, a user's request to stop is only noted, for the running operation to stop at its
+// next chunk: SIGINT and SIGTERM on POSIX hosts; Ctrl-C, Ctrl-Break and the console window
+// closed on Windows. A second one ends the program at once.
+void CatchInterrupts();
+// Whether a request to stop was noted; safe from every thread.
+bool Interrupted();
+// Ends the program, once the operation has cleaned up, as the host ends one that was stopped
+// (POSIX: by the signal noted, which a shell shows as 128 + its number; Windows: with
+// STATUS_CONTROL_C_EXIT, as Ctrl-C ends a program that does not catch it); returns when no
+// request was noted.
+void EndIfInterrupted();
+
 }  // namespace tovik

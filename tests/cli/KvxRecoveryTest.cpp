@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,16 +209,14 @@ class KvxLongRecovery : public KvxTest {
   const std::vector<std::string> split = {
       "split", "-q", "-b", "256K", "--recovery", "50", "--make-folder", "-o", "set", "big.bin"};
   // Runs kvx with `arguments` and stops it as Ctrl-C (`signal` SIGINT) or SIGTERM would, just as
-  // the first file whose name ends in `appears` shows in set/: halted there, signalled, let go.
-  Outcome Interrupted(const std::vector<std::string>& arguments, const std::string& appears,
-                      int signal) const {
+  // the first file whose name ends in `appears` shows in set/; nothing where the host cannot.
+  std::optional<Outcome> Interrupted(const std::vector<std::string>& arguments,
+                                     const std::string& appears, int signal) const {
     std::vector<std::string> command{KVX_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     StartedProgram running(folder.Path(), command);
     EXPECT_TRUE(WaitUntil([&] { return !Ending(appears).empty(); })) << appears;
-    running.Signal(SIGSTOP);
-    running.Signal(signal);
-    running.Signal(SIGCONT);
+    if (!running.Interrupt(signal)) return std::nullopt;
     return running.Wait();
   }
   std::vector<std::string> Ending(const std::string& end) const {
@@ -245,8 +244,10 @@ class KvxLongRecovery : public KvxTest {
 // the recovery files, or all of them when it was past its last step; stopped while it writes the
 // rebuilt pieces, a repair leaves the pieces as they were, or all of them rebuilt.
 TEST_F(KvxLongRecovery, AnInterruptedSplitOrRepairLeavesNoPartOfItsFilesAndEndsByTheSignal) {
-  const auto stopped = Interrupted(split, ".par2.tmp", SIGINT);
-  EXPECT_EQ(stopped.code, 128 + SIGINT) << stopped.err;
+  const auto interrupted = Interrupted(split, ".par2.tmp", SIGINT);
+  if (!interrupted) GTEST_SKIP() << "no console to send Ctrl-Break through";
+  const auto& stopped = *interrupted;
+  EXPECT_EQ(stopped.code, InterruptedStatus(SIGINT)) << stopped.err;
   EXPECT_TRUE(Ending(".tmp").empty());
   EXPECT_EQ(Joined(), source);
   if (Ending(".par2").empty())
@@ -261,8 +262,8 @@ TEST_F(KvxLongRecovery, AnInterruptedSplitOrRepairLeavesNoPartOfItsFilesAndEndsB
   fs::remove(At("set/big.bin010.kVx"));
   fs::remove(At("set/big.bin020.kVx"));
   const auto damaged = Everything();
-  const auto repair = Interrupted({"repair", "set/big.bin001.kVx"}, ".kVx.tmp", SIGTERM);
-  EXPECT_EQ(repair.code, 128 + SIGTERM) << repair.err;
+  const auto repair = Interrupted({"repair", "set/big.bin001.kVx"}, ".kVx.tmp", SIGTERM).value();
+  EXPECT_EQ(repair.code, InterruptedStatus(SIGTERM)) << repair.err;
   EXPECT_TRUE(Ending(".tmp").empty());
   if (Exists("set/big.bin010.kVx"))
     EXPECT_EQ(Joined(), source);

@@ -60,8 +60,8 @@ TEST_F(KvxLongMerge, AKilledMergeLeavesTheOldFileAndTheNextMergeCleansUp) {
   {
     StartedProgram running(folder.Path(), merge);
     WaitUntilCopying();
-    running.Signal(SIGKILL);
-    EXPECT_EQ(running.Wait().code, 128 + SIGKILL);
+    running.Kill();
+    EXPECT_EQ(running.Wait().code, KilledStatus());
   }
   ExpectNoPartialMergedFile();
 
@@ -77,9 +77,9 @@ TEST_F(KvxLongMerge, AnInterruptedMergeLeavesNoIncompleteFileAndEndsByTheSignal)
   for (const int signal : {SIGINT, SIGTERM}) {
     StartedProgram running(folder.Path(), merge);
     WaitUntilCopying();
-    running.Signal(signal);
+    if (!running.Interrupt(signal)) GTEST_SKIP() << "no console to send Ctrl-Break through";
     const auto outcome = running.Wait();
-    EXPECT_EQ(outcome.code, 128 + signal) << outcome.err;
+    EXPECT_EQ(outcome.code, InterruptedStatus(signal)) << outcome.err;
     EXPECT_FALSE(Exists("set/big.img.incomplete")) << signal;
     ExpectNoPartialMergedFile();
     if (fs::file_size(At("set/big.img")) != old.size()) return;  // it finished first
@@ -89,6 +89,7 @@ TEST_F(KvxLongMerge, AnInterruptedMergeLeavesNoIncompleteFileAndEndsByTheSignal)
 // Ctrl-C while kvx asks about the target folder; the split it then starts stops at its first
 // chunk and removes the piece it wrote.
 TEST_F(KvxTest, AnInterruptedSplitLeavesNoPieceAndEndsByTheSignal) {
+  if (!HasTerminals()) GTEST_SKIP() << "no pseudo-terminals on this host";
   Write("movie.avi", RandomBytes(10'000));
   ProgramOnTerminal split(folder.Path(), {KVX_PATH, "split", "-b", "4K", "-o", "new", "movie.avi"});
   ASSERT_TRUE(split.ReadUntil("[y/N] "));

@@ -131,25 +131,30 @@ TEST_F(ChecksumTest, APieceChangedBetweenACheckAndTheMergeIsRefused) {
 TEST_F(ChecksumTest, ASidecarThatCannotBeReadRefusesTheMergeUnlessToldNotToCheck) {
   const struct {
     const char* what;
-    std::function<void(const std::string& sidecar)> spoil;
+    std::function<bool(const std::string& sidecar)> spoil;  // false where the host cannot
     std::function<void(FailingFiles&)> arrange;
     int number;
   } cases[] = {
-      {"a sidecar emptied", [](const std::string& sidecar) { TempFolder::Write(sidecar, {}); },
+      {"a sidecar emptied",
+       [](const std::string& sidecar) {
+         TempFolder::Write(sidecar, {});
+         return true;
+       },
        [](FailingFiles&) {}, failure::kTypeMismatch},
       {"a sidecar of blank lines",
        [](const std::string& sidecar) {
          TempFolder::Write(sidecar, {'\n', '\r', '\n'});
+         return true;
        },
        [](FailingFiles&) {}, failure::kTypeMismatch},
       {"a link under the sidecar's name that leads nowhere",
        [](const std::string& sidecar) {
-         std::filesystem::remove(sidecar);
-         std::filesystem::create_symlink(sidecar + ".gone", sidecar);
+         std::filesystem::remove(PathOf(sidecar));
+         return MakeLink(sidecar + ".gone", sidecar);
        },
        [](FailingFiles&) {}, failure::kFileNotFound},
       // Opens: each piece for the check, then the sidecar.
-      {"a sidecar that cannot be read", [](const std::string&) {},
+      {"a sidecar that cannot be read", [](const std::string&) { return true; },
        [](FailingFiles& f) { f.FailOn(Op::OpenRead, 4, failure::kPermissionDenied); },
        failure::kPermissionDenied},
   };
@@ -157,11 +162,11 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeReadRefusesTheMergeUnlessToldNotToCheck
     for (const bool checked : {true, false}) {
       TempFolder here;
       const auto source = WriteSetWithSidecar(here.Path());
-      c.spoil(here / "movie.avi.sha256");
+      if (!c.spoil(here / "movie.avi.sha256")) continue;
       FailingFiles failing(*system);
       if (checked) c.arrange(failing);
       ScriptedBoxes reported;
-      modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
+      modSplit_Merge merge(failing, reported, bar, Path_Rules::Host());
       merge.blnCheckSidecar = checked;
 
       merge.Merge_Files(here / "movie.avi001.kVx", "", 3, 1);
@@ -192,7 +197,7 @@ TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
   // The check of kvx verify: read 1 is the sidecar's, 2 to 4 the pieces'.
   for (const int nth : {2, 4}) {
     FailingFiles failing{*system};
-    const modSplit_Merge checking{failing, boxes, bar, Path_Rules::Posix()};
+    const modSplit_Merge checking{failing, boxes, bar, Path_Rules::Host()};
     failing.FailOn(Op::Read, nth, failure::kDeviceIo);
     try {
       checking.Verify_Set(Piece(1), 3);
@@ -204,7 +209,7 @@ TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
   // The merge reads each piece in the copy that writes it: one write a piece.
   for (const int nth : {1, 3}) {
     FailingFiles failing{*system};
-    modSplit_Merge merging{failing, boxes, bar, Path_Rules::Posix()};
+    modSplit_Merge merging{failing, boxes, bar, Path_Rules::Host()};
     failing.FailOn(Op::Write, nth, failure::kDeviceIo);
     boxes.shown.clear();
 
@@ -433,7 +438,7 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeWrittenWholeLeavesTheEarlierOne) {
     FailingFiles failing(*system);
     failing.FailOn(op, 1, failure::kDeviceIo);
     ScriptedBoxes reported;
-    modSplit_Merge split(failing, reported, bar, Path_Rules::Posix());
+    modSplit_Merge split(failing, reported, bar, Path_Rules::Host());
     split.blnWriteSidecar = true;
 
     split.Split_File(source, out.Path(), 1000, 0);

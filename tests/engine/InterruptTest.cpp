@@ -43,7 +43,7 @@ TEST_F(EngineTest, AStoppedSplitLeavesNoPieceAndAStoppedMergeNoMergedFile) {
     RecordingBar stopping;
     stopping.stopAfter = 2;
     ScriptedBoxes reported;
-    modSplit_Merge stopped(files, reported, stopping, Path_Rules::Posix());
+    modSplit_Merge stopped(files, reported, stopping, Path_Rules::Host());
 
     c.run(stopped);
 

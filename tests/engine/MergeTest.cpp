@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -100,7 +99,7 @@ TEST_F(MergeTest, AnOldMergedFileIsReplacedOnlyByACompleteOne) {
     // its copy: this is the copy of piece 3.
     if (fails) failing.FailOn(Op::OpenRead, 7, failure::kDeviceIo);
     ScriptedBoxes reported;
-    modSplit_Merge merge(failing, reported, bar, Path_Rules::Posix());
+    modSplit_Merge merge(failing, reported, bar, Path_Rules::Host());
 
     merge.Merge_Files(Piece(1), folder / "out.bin", 3, 0);
 
@@ -391,7 +390,7 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     FailingFiles changing(*system);
     changing.Before(c.op, c.nth, [&] { c.change(here / Name(c.piece)); });
     ScriptedBoxes reported;
-    modSplit_Merge merge(changing, reported, bar, Path_Rules::Posix());
+    modSplit_Merge merge(changing, reported, bar, Path_Rules::Host());
 
     merge.Merge_Files(here / Name(1), "", 3, 1);
 
@@ -431,11 +430,12 @@ TEST_F(MergeTest, APieceChangedAfterItWasMergedIsNotDeleted) {
 // before anything is written.
 TEST_F(MergeTest, AMergedNameThatIsNoFileIsRefusedBeforeAnythingIsWritten) {
   MakePieces({1, 2});
-  std::filesystem::create_directory(folder / "folder");
-  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-  for (const char* name : {"folder", "pipe"}) {
+  std::filesystem::create_directory(PathOf(folder / "folder"));
+  std::vector<std::string> names = {"folder"};
+  if (MakePipe(folder / "pipe")) names.emplace_back("pipe");
+  for (const auto& name : names) {
     ScriptedBoxes reported;
-    modSplit_Merge merge(files, reported, bar, Path_Rules::Posix());
+    modSplit_Merge merge(files, reported, bar, Path_Rules::Host());
     const auto before = folder.Names();
 
     merge.Merge_Files(Piece(1), folder / name, 2, 1);

@@ -344,7 +344,7 @@ TEST_F(RecoveryTest, ARepairWritesNewTemporaryFilesAndFlushesThemAndTheirFolder)
   TempFolder outside;
   const auto elsewhere = outside / "elsewhere";
   TempFolder::Write(elsewhere, RandomBytes(10, 5));
-  fs::create_symlink(elsewhere, Piece(2) + ".tmp");
+  if (!MakeLink(elsewhere, Piece(2) + ".tmp")) GTEST_SKIP() << "no links on this host";
   const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
   files.log.clear();
 

@@ -178,7 +178,7 @@ TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportAndLeavesNoPieceOfTheName
     FailingFiles failing(*system);
     failing.FillDiskAfter(14);
     ScriptedBoxes reported;
-    modSplit_Merge split(failing, reported, bar, Path_Rules::Posix());
+    modSplit_Merge split(failing, reported, bar, Path_Rules::Host());
     const auto descriptors = OpenDescriptors();
 
     split.Split_File(source, out.Path(), 10, 1);
@@ -204,10 +204,10 @@ TEST_F(SplitTest, ASymbolicLinkUnderAPieceNameIsRefusedBeforeAnythingIsWritten) 
   TempFolder::Write(elsewhere / "precious", RandomBytes(5, 9));
   for (const char* target : {"precious", "nothing-yet"}) {
     const auto link = out / "movie.avi003.kVx";
-    fs::remove(link);
-    fs::create_symlink(elsewhere / target, link);
+    fs::remove(PathOf(link));
+    if (!MakeLink(elsewhere / target, link)) GTEST_SKIP() << "no links on this host";
     ScriptedBoxes reported;
-    modSplit_Merge split(files, reported, bar, Path_Rules::Posix());
+    modSplit_Merge split(files, reported, bar, Path_Rules::Host());
 
     split.Split_File(source, out.Path(), 10, 0);
 
@@ -219,7 +219,7 @@ TEST_F(SplitTest, ASymbolicLinkUnderAPieceNameIsRefusedBeforeAnythingIsWritten) 
         << target;
     EXPECT_EQ(TempFolder::Read(out / "movie.avi001.kVx"), RandomBytes(10, 1)) << target;
     EXPECT_EQ(TempFolder::Read(out / "movie.avi004.kVx"), RandomBytes(10, 4)) << target;
-    EXPECT_TRUE(fs::is_symlink(link)) << target;
+    EXPECT_TRUE(fs::is_symlink(PathOf(link))) << target;
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"precious"}) << target;
     EXPECT_EQ(TempFolder::Read(elsewhere / "precious"), RandomBytes(5, 9)) << target;
   }

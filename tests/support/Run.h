@@ -2,6 +2,7 @@
 // Runs a program as a subprocess, the way a shell or a script would, and captures what it says.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct Outcome {
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command);
 
 // A program started as RunProgram starts it, left to work while the test looks at its files or
-// signals it, as another program or a person would.
+// stops it, as another program or a person would.
 class StartedProgram {
  public:
   StartedProgram(const std::string& folder, const std::vector<std::string>& command);
@@ -27,15 +28,26 @@ class StartedProgram {
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
 
-  void Signal(int signal) const;
+  // Ends the program at once, so that it cleans up nothing, as a crash or a power cut would.
+  void Kill() const;
+  // Asks the program to stop as a user does, all at one instant: `signal` SIGINT (Ctrl-C) or
+  // SIGTERM on POSIX hosts; on Windows either is the console's Ctrl-Break, which reaches only a
+  // program on a console. False when it could not be sent (under Wine, which gives the programs
+  // it starts no console).
+  bool Interrupt(int signal) const;
   // Waits for the program to end.
   Outcome Wait();
 
  private:
-  int out_;
-  int err_;
-  int child_ = -1;
+  struct Running;  // the host's process and what it writes
+  std::unique_ptr<Running> running_;
 };
+
+// The exit status of a program that Kill ended: 128 + SIGKILL on POSIX hosts, 1 on Windows.
+int KilledStatus();
+// The exit status of a program that ended itself, as the host's programs do, after Interrupt
+// with `signal`: 128 + the signal's number on POSIX hosts, STATUS_CONTROL_C_EXIT on Windows.
+int InterruptedStatus(int signal);
 
 // Waits, looking every millisecond, until `holds` gives true; false when it has not after
 // `seconds`.

@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "BufferCopy.h"
@@ -115,16 +116,45 @@ LARGE_INTEGER Large(std::int64_t value) {
 }
 
 // 100-nanosecond ticks since 1601 as nanoseconds since 1970, the epoch of the POSIX hosts.
-std::int64_t Nanoseconds(FILETIME time) {
+std::int64_t Ticks(std::int64_t ticks) {
   constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-  const auto ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   return (ticks - kTicksTo1970) * 100;
+}
+
+std::int64_t Nanoseconds(FILETIME time) {
+  return Ticks((static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
 BY_HANDLE_FILE_INFORMATION InformationOf(HANDLE handle, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileInformationByHandle(handle, &information) == 0) FailLast(path);
   return information;
+}
+
+// The volume and the file's number on it: the 128-bit id where the volume has one (ReFS uses all
+// of it, NTFS the low half), folded into 64 bits; the 64-bit index elsewhere (FAT, some shares).
+std::pair<std::uint64_t, std::uint64_t> NumberOf(HANDLE handle,
+                                                 const BY_HANDLE_FILE_INFORMATION& information) {
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+    std::uint64_t halves[2] = {};
+    std::copy_n(id.FileId.Identifier, sizeof halves, reinterpret_cast<BYTE*>(halves));
+    return {id.VolumeSerialNumber, halves[0] ^ halves[1]};
+  }
+  return {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+// True when the entry open at `handle` redirects to another (a symbolic link, a junction): a
+// reparse point whose tag is a name surrogate. Other reparse points (deduplicated or cloud files)
+// are files of their own.
+bool Redirects(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) == 0)
+    return false;
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 // An open handle, closed when it goes.
@@ -144,10 +174,11 @@ class Handle {
   HANDLE handle_;
 };
 
-// A handle that only reads what a path names, following links, for folders as for files.
-HANDLE LookAt(const std::wstring& path) {
+// A handle that only reads what a path names, following links, for folders as for files;
+// `flags` FILE_FLAG_OPEN_REPARSE_POINT looks at a link itself.
+HANDLE LookAt(const std::wstring& path, DWORD flags = 0) {
   return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kReaderSharing, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 class WindowsFile : public PrintingFile {
@@ -207,9 +238,11 @@ class WindowsFile : public PrintingFile {
     if (!writer.Valid() || ::FlushFileBuffers(writer.Get()) == 0) FailLast(path_);
   }
 
+  // Without the file pointer, which reads and writes at their own positions share.
   void CutTo(std::int64_t length) override {
-    if (::SetFilePointerEx(handle_, Large(length), nullptr, FILE_BEGIN) == 0 ||
-        ::SetEndOfFile(handle_) == 0)
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile = Large(length);
+    if (::SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end) == 0)
       FailLast(path_);
   }
 
@@ -230,10 +263,17 @@ class WindowsFile : public PrintingFile {
     Fail(error, path_);
   }
 
+  // The change time is NTFS's and ReFS's own; FAT keeps none, and gives 0.
   FileIdentity Identity() const override {
     const auto information = InformationOf(handle_, path_);
-    return {(static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
-            Nanoseconds(information.ftLastWriteTime)};
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic) == 0)
+      FailLast(path_);
+    const auto [device, file] = NumberOf(handle_, information);
+    return {device, file,
+            (static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+            Nanoseconds(information.ftLastWriteTime),
+            basic.ChangeTime.QuadPart == 0 ? 0 : Ticks(basic.ChangeTime.QuadPart)};
   }
 
   void Close() override {
@@ -295,41 +335,44 @@ PathEntry Look(const std::string& path) {
   return {PathEntry::Kind::Regular, length};
 }
 
-// The identity of a file as its volume knows it, for telling whether two paths name one file.
-struct FileKey {
-  ULONGLONG volume;
-  FILE_ID_128 id;
-};
-
-bool KeyOf(const std::string& path, FileKey& key) {
+// The volume and number of the file that `path` names, links followed, for telling whether two
+// paths name one file; nothing when nothing can be opened there.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> KeyOf(const std::string& path) {
   const Handle file(LookAt(Win32Path(path)));
-  if (!file.Valid()) return false;
-  FILE_ID_INFO id{};
-  if (::GetFileInformationByHandleEx(file.Get(), FileIdInfo, &id, sizeof id) != 0) {
-    key = {id.VolumeSerialNumber, id.FileId};
-    return true;
-  }
-  // Volumes without 128-bit ids (FAT, some network shares) give the 64-bit index.
   BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file.Get(), &information) == 0) return false;
-  key = {information.dwVolumeSerialNumber, {}};
-  const ULONGLONG index =
-      (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  std::copy_n(reinterpret_cast<const BYTE*>(&index), sizeof index, key.id.Identifier);
-  return true;
+  if (!file.Valid() || ::GetFileInformationByHandle(file.Get(), &information) == 0) return {};
+  return NumberOf(file.Get(), information);
 }
 
 class WindowsFiles : public Files {
  public:
+  // The link itself is opened, never what it leads to, and refused once looked at.
   File OpenReadWrite(const std::string& path) override {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, kWriterSharing, OPEN_ALWAYS, 0);
+    auto file = Open(path, GENERIC_READ | GENERIC_WRITE, kWriterSharing, OPEN_ALWAYS,
+                     FILE_FLAG_OPEN_REPARSE_POINT);
+    if (Redirects(static_cast<WindowsFile&>(*file).Native()))
+      throw RunTimeError(failure::kPathFileAccess, path + " is a symbolic link");
+    return file;
   }
   File OpenRead(const std::string& path) override {
     // The engine reads each source once, front to back.
     return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   }
-  File OpenOutput(const std::string& path) override {
-    return Open(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kWriterSharing, CREATE_ALWAYS, 0);
+  // CREATE_NEW refuses every name that is taken; a link, even one that leads nowhere, is taken as
+  // it stands.
+  File OpenNew(const std::string& path) override {
+    const auto wide = Win32Path(path);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kWriterSharing, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return Checked(handle, path, true);
+    const auto error = ::GetLastError();
+    // A folder of that name is refused as taken too, where Win32 says "access denied".
+    const bool taken =
+        error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+        (error == ERROR_ACCESS_DENIED && Attributes(wide) != INVALID_FILE_ATTRIBUTES);
+    if (taken) throw RunTimeError(failure::kFileExists, path);
+    Fail(error, path);
   }
 
   std::int64_t LengthOf(const std::string& path) override {
@@ -350,8 +393,35 @@ class WindowsFiles : public Files {
     }
   }
 
+  // A file that another handle holds open (every handle of this program lets others delete)
+  // keeps its name until the last one closes; the engine deletes only files it has closed.
   void Delete(const std::string& path) override {
     if (::DeleteFileW(Win32Path(path).c_str()) == 0) FailLast(path);
+  }
+
+  bool IsLink(const std::string& path) override {
+    try {
+      const Handle entry(LookAt(Win32Path(path), FILE_FLAG_OPEN_REPARSE_POINT));
+      return entry.Valid() && Redirects(entry.Get());
+    } catch (const RunTimeError&) {
+      return false;
+    }
+  }
+
+  // A folder opened with the right to add files may be flushed: NTFS writes its index through,
+  // FAT its entries. A file system that keeps no such cache (a network share) says so, and there
+  // is nothing to flush.
+  void FlushFolder(const std::string& path) override {
+    const auto wide = Win32Path(path);
+    const Handle folder(::CreateFileW(wide.c_str(), FILE_ADD_FILE, kReaderSharing, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.Valid()) FailLast(path);
+    if ((InformationOf(folder.Get(), path).dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      Fail(ERROR_DIRECTORY, path);
+    if (::FlushFileBuffers(folder.Get()) != 0) return;
+    const auto error = ::GetLastError();
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return;
+    Fail(error, path);
   }
 
   void MakeFolder(const std::string& path) override {
@@ -360,16 +430,16 @@ class WindowsFiles : public Files {
 
   bool SameFile(const std::string& a, const std::string& b) override {
     try {
-      FileKey first{};
-      FileKey second{};
-      return KeyOf(a, first) && KeyOf(b, second) && first.volume == second.volume &&
-             std::equal(std::begin(first.id.Identifier), std::end(first.id.Identifier),
-                        std::begin(second.id.Identifier));
+      const auto first = KeyOf(a);
+      return first && first == KeyOf(b);
     } catch (const RunTimeError&) {
       return false;
     }
   }
 
+  // `from` may be open, by handles that let others delete it, as every handle here does; a file
+  // under `to` that any program holds open is not replaced: Win32 refuses with "access denied",
+  // which fails with 70 and leaves both files as they were.
   void Rename(const std::string& from, const std::string& to) override {
     const auto source = Win32Path(from);
     if (::MoveFileExW(source.c_str(), Win32Path(to).c_str(),
@@ -397,8 +467,12 @@ class WindowsFiles : public Files {
     const HANDLE handle = ::CreateFileW(Win32Path(path).c_str(), access, sharing, nullptr,
                                         disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) FailLast(path);
-    auto file = std::make_unique<WindowsFile>(handle, path, (access & GENERIC_WRITE) != 0);
-    // Only files are opened here; a device that Win32 opens (a console, a pipe) is no file.
+    return Checked(handle, path, (access & GENERIC_WRITE) != 0);
+  }
+
+  // Only files are opened here; a device that Win32 opens (a console, a pipe) is no file.
+  static File Checked(HANDLE handle, const std::string& path, bool writes) {
+    auto file = std::make_unique<WindowsFile>(handle, path, writes);
     if (::GetFileType(handle) != FILE_TYPE_DISK) Fail(ERROR_INVALID_NAME, path);
     return file;
   }

@@ -1,5 +1,6 @@
 // A Windows program's arguments and console in UTF-8: the wide command line read again, and the
-// console switched to UTF-8 for what the program prints.
+// console switched to UTF-8 for what the program prints; a request to stop is one of the
+// console's control events.
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -7,6 +8,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +16,23 @@
 #include "WidePaths.h"
 
 namespace tovik {
+
+namespace {
+// STATUS_CONTROL_C_EXIT: how Windows ends a program that Ctrl-C stops, and what cmd shows then.
+constexpr UINT kControlCExit = 0xC000013A;
+
+// Control events noted; the console calls the handler on a thread of its own.
+std::atomic<int> interruptions = 0;
+
+BOOL WINAPI Note_Interruption(DWORD event) {
+  if (interruptions.fetch_add(1) > 0) ::ExitProcess(kControlCExit);  // the second one
+  // Ctrl-C and Ctrl-Break leave the program running; a closed console, a logoff or a shutdown
+  // end it once the handler returns, so the handler waits while the operation cleans up and
+  // EndIfInterrupted ends the program (Windows ends it anyway after a few seconds).
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
+  return TRUE;
+}
+}  // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
@@ -48,6 +67,16 @@ void UseCallersConsole() {
     ::freopen_s(&ignored, "CONOUT$", "w", stderr);
   }
   UseUtf8Console();
+}
+
+void CatchInterrupts() { ::SetConsoleCtrlHandler(Note_Interruption, TRUE); }
+
+bool Interrupted() { return interruptions != 0; }
+
+void EndIfInterrupted() {
+  if (interruptions == 0) return;
+  std::fflush(nullptr);
+  ::ExitProcess(kControlCExit);
 }
 
 }  // namespace tovik

@@ -2,8 +2,11 @@
 // either separator, paths past 260 characters and in the extended form, names that Windows reads
 // as others (devices, a final full stop), and the sharing and locking of open files.
 
+#include <windows.h>
+
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "FilesFixture.h"
 
@@ -12,6 +15,23 @@ namespace tovik::test {
 namespace fs = std::filesystem;
 
 void MakeHostEntries(const TempFolder& /*folder*/) {}
+
+void ChangeAttributes(const std::string& path) {
+  const auto wide = PathOf(path).wstring();
+  const auto changed = [&] {
+    FILE_BASIC_INFO basic{};
+    const HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(file);
+    return basic.ChangeTime.QuadPart;
+  };
+  // The clock the system stamps with moves in ticks: changed until the stamp moves.
+  const auto before = changed();
+  for (DWORD attributes = FILE_ATTRIBUTE_READONLY; changed() == before;
+       attributes ^= FILE_ATTRIBUTE_READONLY)
+    ::SetFileAttributesW(wide.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+}
 
 std::vector<Source> HostSources() { return {Source::OnDisk}; }
 
@@ -47,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsKinds, WhatIsTest,
                                            WhatIsCase{"nul", {Kind::Absent, 0}},
                                            WhatIsCase{"CON.txt", {Kind::Absent, 0}}));
 
-enum class Op { OpenReadWrite, OpenRead, OpenOutput, LengthOf, Delete, MakeFolder, Rename };
+enum class Op { OpenReadWrite, OpenRead, OpenNew, LengthOf, Delete, MakeFolder, Rename };
 
 struct RefusedCase {
   Op op;
@@ -55,7 +75,7 @@ struct RefusedCase {
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {
-  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead",   "OpenOutput", "LengthOf",
+  static constexpr const char* kOps[] = {"OpenReadWrite", "OpenRead",   "OpenNew",    "LengthOf",
                                          "Delete",        "MakeFolder", "Rename onto"};
   *out << kOps[static_cast<int>(c.op)] << "(\"" << c.name << "\")";
 }
@@ -74,7 +94,7 @@ TEST_P(RefusedNameTest, FailsWithBadFileNameAndMakesNothing) {
         switch (op) {
           case Op::OpenReadWrite: files->OpenReadWrite(path); break;
           case Op::OpenRead: files->OpenRead(path); break;
-          case Op::OpenOutput: files->OpenOutput(path); break;
+          case Op::OpenNew: files->OpenNew(path); break;
           case Op::LengthOf: files->LengthOf(path); break;
           case Op::Delete: files->Delete(path); break;
           case Op::MakeFolder: files->MakeFolder(path); break;
@@ -87,7 +107,7 @@ TEST_P(RefusedNameTest, FailsWithBadFileNameAndMakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, RefusedNameTest,
-    ::testing::Values(RefusedCase{Op::OpenReadWrite, "nul"}, RefusedCase{Op::OpenOutput, "CON"},
+    ::testing::Values(RefusedCase{Op::OpenReadWrite, "nul"}, RefusedCase{Op::OpenNew, "CON"},
                       RefusedCase{Op::OpenReadWrite, "con.txt001.kVx"},
                       RefusedCase{Op::OpenRead, "Aux.bat"}, RefusedCase{Op::LengthOf, "prn"},
                       RefusedCase{Op::Delete, "COM1.txt"}, RefusedCase{Op::MakeFolder, "lpt9"},
@@ -95,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(OtherNames, RefusedNameTest,
                          ::testing::Values(RefusedCase{Op::OpenReadWrite, "piece."},
-                                           RefusedCase{Op::OpenOutput, "run "},
+                                           RefusedCase{Op::OpenNew, "run "},
                                            RefusedCase{Op::OpenReadWrite, "file.txt:stream"},
-                                           RefusedCase{Op::OpenOutput, "a?b.bat"},
+                                           RefusedCase{Op::OpenNew, "a?b.bat"},
                                            RefusedCase{Op::MakeFolder, "a*"},
                                            RefusedCase{Op::Rename, "x<y"}));
 
@@ -150,7 +170,6 @@ TEST_F(FilesTest, AWriterLetsReadersReadAndRefusesASecondWriter) {
   reader->ReadAt(1, BytesOf(read));
   EXPECT_EQ(read, Chars("abc"));
   EXPECT_TRUE(FailsWith([&] { files->OpenReadWrite(path); }, failure::kPermissionDenied, path));
-  EXPECT_TRUE(FailsWith([&] { files->OpenOutput(path); }, failure::kPermissionDenied, path));
   EXPECT_EQ(Bytes("piece.kVx"), Chars("abc"));
 
   writer->Close();
@@ -175,6 +194,61 @@ TEST_F(FilesTest, ALockedFileIsReadByOthersAndDeletedByItsHolder) {
   files->Delete(path);
   held->Close();
   EXPECT_EQ(files->WhatIs(path).kind, Kind::Absent);
+}
+
+// How a merged file takes its name: written under a temporary name, open and locked, and renamed
+// over the old file while still open. A file under the final name that another program holds
+// open is not replaced, and the failure says so.
+TEST_F(FilesTest, AnOpenLockedFileIsRenamedOverAClosedOneAndNeverOverAnOpenOne) {
+  const auto final = Make("movie.avi", RandomBytes(100, 1));
+  auto written = files->OpenNew(folder / "movie.avi.incomplete");
+  written->Lock();
+  written->WriteAt(1, BytesOf(RandomBytes(300, 2)));
+  written->Flush();
+
+  {
+    auto reader = files->OpenRead(final);
+    EXPECT_TRUE(FailsWith([&] { files->Rename(folder / "movie.avi.incomplete", final); },
+                          failure::kPermissionDenied, final));
+    EXPECT_EQ(Bytes("movie.avi"), RandomBytes(100, 1));
+  }
+  files->Rename(folder / "movie.avi.incomplete", final);
+  written->Close();
+
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
+  EXPECT_EQ(Bytes("movie.avi"), RandomBytes(300, 2));
+}
+
+// The identity holds the volume and the file's number, the same through every handle and name.
+TEST_F(FilesTest, TheIdentityNamesTheVolumeAndTheFile) {
+  const auto path = Make("a.bin", RandomBytes(10));
+  const auto other = Make("b.bin", RandomBytes(10));
+  const auto a = files->OpenRead(path)->Identity();
+
+  EXPECT_NE(a.file, 0U);
+  EXPECT_EQ(files->OpenReadWrite(folder / "A.BIN")->Identity(), a);
+  const auto b = files->OpenRead(other)->Identity();
+  EXPECT_EQ(b.device, a.device);
+  EXPECT_NE(b.file, a.file);
+}
+
+// The recovery code reads one file from several threads at once, each at its own position.
+TEST_F(FilesTest, ThreadsReadOneFileAtTheirOwnPositions) {
+  const auto bytes = RandomBytes(4 * kMiB);
+  auto file = files->OpenRead(Make("piece.kVx", bytes));
+  std::vector<std::vector<char>> read(8, std::vector<char>(kMiB / 2));
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t at = 0; at < read.size(); ++at)
+      readers.emplace_back([&, at] {
+        for (int round = 0; round < 20; ++round)
+          file->ReadAt(static_cast<std::int64_t>(at) * kMiB / 2 + 1, BytesOf(read[at]));
+      });
+  }
+  for (std::size_t at = 0; at < read.size(); ++at)
+    EXPECT_TRUE(std::equal(read[at].begin(), read[at].end(),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at) * kMiB / 2))
+        << at;
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace tovik::test {
@@ -54,52 +52,64 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
+struct StartedProgram::Running {
+  int out;
+  int err;
+  pid_t child = -1;
+};
+
 StartedProgram::StartedProgram(const std::string& folder, const std::vector<std::string>& command)
-    : out_(::memfd_create("kvx-out", 0)), err_(::memfd_create("kvx-err", 0)) {
-  if (out_ < 0 || err_ < 0) throw std::runtime_error("memfd_create failed");
-  child_ = ::fork();
-  if (child_ < 0) throw std::runtime_error("fork failed");
-  if (child_ == 0) {
+    : running_(std::make_unique<Running>(
+          Running{::memfd_create("kvx-out", 0), ::memfd_create("kvx-err", 0)})) {
+  auto& running = *running_;
+  if (running.out < 0 || running.err < 0) throw std::runtime_error("memfd_create failed");
+  running.child = ::fork();
+  if (running.child < 0) throw std::runtime_error("fork failed");
+  if (running.child == 0) {
     const int nothing = ::open("/dev/null", O_RDONLY);
     ::dup2(nothing, STDIN_FILENO);
-    ::dup2(out_, STDOUT_FILENO);
-    ::dup2(err_, STDERR_FILENO);
+    ::dup2(running.out, STDOUT_FILENO);
+    ::dup2(running.err, STDERR_FILENO);
     Exec(folder, command);
   }
 }
 
 StartedProgram::~StartedProgram() {
-  if (child_ > 0) {
-    ::kill(child_, SIGKILL);
-    Status(child_);
+  if (running_->child > 0) {
+    ::kill(running_->child, SIGKILL);
+    Status(running_->child);
   }
-  ::close(out_);
-  ::close(err_);
+  ::close(running_->out);
+  ::close(running_->err);
 }
 
-void StartedProgram::Signal(int signal) const { ::kill(child_, signal); }
+void StartedProgram::Kill() const { ::kill(running_->child, SIGKILL); }
+
+bool StartedProgram::Interrupt(int signal) const {
+  // Halted while the signal is sent, so that it arrives where the program was when asked.
+  ::kill(running_->child, SIGSTOP);
+  ::kill(running_->child, signal);
+  ::kill(running_->child, SIGCONT);
+  return true;
+}
 
 Outcome StartedProgram::Wait() {
   Outcome outcome;
-  outcome.code = Status(std::exchange(child_, -1));
-  for (const auto& [fd, text] : {std::pair{out_, &outcome.out}, std::pair{err_, &outcome.err}}) {
+  outcome.code = Status(std::exchange(running_->child, -1));
+  for (const auto& [fd, text] :
+       {std::pair{running_->out, &outcome.out}, std::pair{running_->err, &outcome.err}}) {
     ::lseek(fd, 0, SEEK_SET);
     *text = ReadAll(fd);
   }
   return outcome;
 }
 
+int KilledStatus() { return 128 + SIGKILL; }
+
+int InterruptedStatus(int signal) { return 128 + signal; }
+
 Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
   return StartedProgram(folder, command).Wait();
-}
-
-bool WaitUntil(const std::function<bool()>& holds, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 ProgramOnTerminal::ProgramOnTerminal(const std::string& folder,

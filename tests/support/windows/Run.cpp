@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "windows/WidePaths.h"
@@ -75,31 +76,74 @@ HANDLE Capture() {
 
 }  // namespace
 
-Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
+// Each program gets a process group of its own, which the console's Ctrl-Break reaches alone.
+struct StartedProgram::Running {
+  Running()
+      : nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr)),
+        out(Capture()),
+        err(Capture()) {}
+
+  SECURITY_ATTRIBUTES inherit = Inheritable();
+  Inherited nothing;
+  Inherited out;
+  Inherited err;
+  PROCESS_INFORMATION process{};
+  bool ended = false;
+};
+
+StartedProgram::StartedProgram(const std::string& folder, const std::vector<std::string>& command)
+    : running_(std::make_unique<Running>()) {
   std::wstring line;
   for (const auto& word : command) line += (line.empty() ? L"" : L" ") + Quoted(Wide(word));
-  auto inherit = Inheritable();
-  const Inherited nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        &inherit, OPEN_EXISTING, 0, nullptr));
-  const Inherited out(Capture());
-  const Inherited err(Capture());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing.Get();
-  startup.hStdOutput = out.Get();
-  startup.hStdError = err.Get();
-  PROCESS_INFORMATION process{};
+  startup.hStdInput = running_->nothing.Get();
+  startup.hStdOutput = running_->out.Get();
+  startup.hStdError = running_->err.Get();
   const auto where = Wide(folder);
-  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       where.c_str(), &startup, &process) == 0)
-    return {127, {}, "cannot start " + Utf8(line) + "\n"};
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, where.c_str(),
+                       &startup, &running_->process) == 0)
+    throw std::runtime_error("cannot start " + Utf8(line));
+}
+
+StartedProgram::~StartedProgram() {
+  if (!running_->ended) {
+    Kill();
+    ::WaitForSingleObject(running_->process.hProcess, INFINITE);
+  }
+  ::CloseHandle(running_->process.hThread);
+  ::CloseHandle(running_->process.hProcess);
+}
+
+void StartedProgram::Kill() const {
+  ::TerminateProcess(running_->process.hProcess, static_cast<UINT>(KilledStatus()));
+}
+
+bool StartedProgram::Interrupt(int /*signal*/) const {
+  return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, running_->process.dwProcessId) != 0;
+}
+
+Outcome StartedProgram::Wait() {
+  ::WaitForSingleObject(running_->process.hProcess, INFINITE);
+  running_->ended = true;
   DWORD code = 0;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return {static_cast<int>(code), out.Text(), err.Text()};
+  ::GetExitCodeProcess(running_->process.hProcess, &code);
+  return {static_cast<int>(code), running_->out.Text(), running_->err.Text()};
+}
+
+int KilledStatus() { return 1; }
+
+int InterruptedStatus(int /*signal*/) { return static_cast<int>(STATUS_CONTROL_C_EXIT); }
+
+Outcome RunProgram(const std::string& folder, const std::vector<std::string>& command) {
+  try {
+    return StartedProgram(folder, command).Wait();
+  } catch (const std::runtime_error& refused) {
+    return {127, {}, std::string(refused.what()) + "\n"};
+  }
 }
 
 std::vector<std::string> WithoutDisplay(const std::vector<std::string>& command) { return command; }
@@ -113,5 +157,22 @@ Outcome RunProgramOnTerminal(const std::string& /*folder*/,
                              const std::string& /*input*/) {
   throw std::logic_error("Windows has no pseudo-terminals");
 }
+
+// Callers look at HasTerminals() first.
+ProgramOnTerminal::ProgramOnTerminal(const std::string& /*folder*/,
+                                     const std::vector<std::string>& /*command*/)
+    : child_(-1) {
+  throw std::logic_error("Windows has no pseudo-terminals");
+}
+
+ProgramOnTerminal::~ProgramOnTerminal() = default;
+
+bool ProgramOnTerminal::ReadUntil(const std::string& /*text*/) { return false; }
+
+void ProgramOnTerminal::Type(const std::string& /*input*/) const {}
+
+void ProgramOnTerminal::Signal(int /*signal*/) const {}
+
+Outcome ProgramOnTerminal::Finish() { return {}; }
 
 }  // namespace tovik::test
