@@ -39,6 +39,15 @@ std::shared_ptr<OpenFile> Held_Files::Open(std::size_t file) {
   return entry.open;
 }
 
+void Held_Files::Close_All() {
+  const std::lock_guard lock(mutex_);
+  for (const auto file : recent_) {
+    entries_[file].open.reset();
+    entries_[file].recent = recent_.end();
+  }
+  recent_.clear();
+}
+
 void Held_Files::ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) {
   Open(file)->ReadAt(position, bytes);
 }

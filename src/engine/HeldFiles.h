@@ -32,6 +32,9 @@ class Held_Files : public Block_Files {
   // File `file`, open for reading while the caller holds it.
   std::shared_ptr<OpenFile> Open(std::size_t file);
   void ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) override;
+  // Lets go of every file held, once the workers are done, so that a file read may be replaced:
+  // Windows renames over no file that is open.
+  void Close_All();
   std::size_t Held() const override { return held_; }
 
  private:

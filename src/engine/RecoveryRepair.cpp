@@ -346,6 +346,7 @@ std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
   Check_Rebuilt(workers_, state, written, check.index);
   written.Flush(stop);
   stop();
+  held.Close_All();
   written.Commit();
   std::vector<std::string> rebuilt;
   for (const auto& damaged : check.damaged) rebuilt.push_back(damaged.path);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,6 +129,35 @@ TEST_F(KvxTest, BothHostsWriteTheSameSetForANameOutsideAscii) {
   EXPECT_EQ(NamesIn("windows"), NamesIn("here"));
   for (const auto& file : NamesIn("here"))
     EXPECT_TRUE(Read("windows/" + file) == Read("here/" + file)) << file;
+}
+
+// Ctrl-C stops kvx.exe as it stops kvx: a merge that is copying removes its incomplete file and
+// leaves the old merged file, and the program ends as Windows ends one stopped by Ctrl-C.
+TEST_F(KvxTest, CtrlCStopsAMergeOfTheWindowsBuildWithNothingLeftBehind) {
+  ASSERT_TRUE(windows != nullptr && windows->Ready());
+  constexpr std::int64_t kHalf = std::int64_t{512} << 20;
+  for (const char* name : {"set/big.img001.kVx", "set/big.img002.kVx"}) {
+    std::filesystem::create_directories(At("set"));
+    TempFolder::MakeSparse(At(name), kHalf);
+  }
+  const auto old = RandomBytes(1000, 4);
+  Write("set/big.img", old);
+  StartedProgram running(folder.Path(),
+                         windows->Command({KVX_WINDOWS_PATH, "merge", "-q", "--force",
+                                           "--delete-pieces", "set/big.img001.kVx"}));
+  std::error_code gone;  // the file may go between the two looks
+  ASSERT_TRUE(WaitUntil(
+      [&] { return std::filesystem::file_size(At("set/big.img.incomplete"), gone) > 0 && !gone; }));
+
+  ASSERT_TRUE(running.Interrupt(SIGINT));
+  const auto outcome = running.Wait();
+
+  // Wine hands this host the low byte of STATUS_CONTROL_C_EXIT (0xC000013A).
+  EXPECT_EQ(outcome.code, 0x3A) << outcome.err;
+  EXPECT_NE(outcome.err.find("User interrupt occurred"), std::string::npos) << outcome.err;
+  EXPECT_EQ(NamesIn("set"),
+            (std::vector<std::string>{"big.img", "big.img001.kVx", "big.img002.kVx"}));
+  EXPECT_EQ(Read("set/big.img"), old);
 }
 
 }  // namespace

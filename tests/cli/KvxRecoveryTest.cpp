@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvxFixture.h"
+#include "Path_Rules.h"
 
 namespace tovik::test {
 namespace {
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, KvxRepairHint,
 // A piece there under two spellings makes no set to repair: each command names both and writes
 // nothing, the merge's repair hint included.
 TEST_F(KvxRecovery, APieceUnderTwoSpellingsIsNamedAndNothingIsRebuilt) {
+  if (Path_Rules::Host().foldsCase) GTEST_SKIP() << "no two spellings of one name on this host";
   ASSERT_EQ(Split({"--recovery-pieces", "3"}).code, 0);
   fs::copy_file(Path(4), At("set/movie.avi004.KVX"));
   fs::remove(Path(2));
@@ -179,6 +181,7 @@ TEST_F(KvxRecovery, ASplitWithoutRecoveryRemovesTheEarlierSplitsRecoveryFiles) {
 // The most pieces a set has, under a limit of 256 open files a process (bash's `ulimit -n 256`
 // sets it for good): kvx holds few of them open at once.
 TEST_F(KvxTest, ASetOf999PiecesIsProtectedAndRepairedUnderALowLimitOfOpenFiles) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no sh to set the limit on this host";
   const auto source = RandomBytes(std::size_t{999} * 100, 3);
   Write("movie.avi", source);
   const auto limited = [this](const std::vector<std::string>& arguments) {

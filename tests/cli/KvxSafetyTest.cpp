@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvxFixture.h"
+#include "Path_Rules.h"
 
 namespace tovik::test {
 namespace {
@@ -149,6 +150,7 @@ TEST_F(KvxTest, PiecesWhoseExtensionChangedCaseAreFoundAndTwoSpellingsOfOneAreRe
   ASSERT_EQ(merged.code, 0) << merged.err;
   EXPECT_EQ(Read("back"), RandomBytes(5'000, 6));
 
+  if (Path_Rules::Host().foldsCase) return;  // no two spellings of one name here
   Write("set/s005.kVx", RandomBytes(1000, 7));
   const auto refused = Kvx({"merge", "-q", "-o", "again", "set/s001.kVx"});
   EXPECT_EQ(refused.code, 1);

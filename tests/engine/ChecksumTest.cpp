@@ -10,6 +10,7 @@
 #include "Checksums.h"
 #include "Digest.h"
 #include "EngineFixture.h"
+#include "Run.h"
 #include "RunTimeError.h"
 #include "SidecarSet.h"
 
@@ -326,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Names that sha256sum escapes, each with a few bytes of its own: the text is sha256sum's own
 // for them, and reads back to the same lines.
 TEST(SidecarText, IsWhatSha256sumWritesForNamesItEscapesAndReadsBackTheSame) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no sha256sum, nor such names, on this host";
   TempFolder here;
   std::vector<Sidecar_Line> lines;
   std::vector<std::string> names;

@@ -180,9 +180,15 @@ TEST_F(LookBeforeWritingTest, APieceIsFoundUnderAnySpellingOfItsExtensionAndTwoA
   for (const char* name : {"s001.kVx", "s002.kvx", "s003.KVX", "s004.kVX"}) MakeSource(name, 10);
   for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
            {1, "s001.kVx"}, {2, "s002.kvx"}, {3, "s003.KVX"}, {4, "s004.kVX"}, {5, "s005.kVx"}})
-    EXPECT_EQ(engine.Piece_Path(folder / "s", number), folder / name) << number;
+    EXPECT_TRUE(Path_Rules::Host().SameName(engine.Piece_Path(folder / "s", number), folder / name))
+        << number;
   EXPECT_EQ(engine.Find_Last_Piece(folder / "s001.kVx"), "4");
 
+  // Where names ignore case, the host finds the one file itself, whatever it is called.
+  const modSplit_Merge windows(files, boxes, bar, Path_Rules::Windows());
+  EXPECT_EQ(windows.Piece_Path(folder / "s", 2), folder / "s002.kVx");
+
+  if (Path_Rules::Host().foldsCase) return;  // no two spellings of one name here
   MakeSource("s003.kVx", 10);
   try {
     engine.Piece_Path(folder / "s", 3);
@@ -197,10 +203,6 @@ TEST_F(LookBeforeWritingTest, APieceIsFoundUnderAnySpellingOfItsExtensionAndTwoA
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_NE(boxes.shown[0].text.find(folder / "s003.KVX"), std::string::npos) << boxes.shown[0];
   EXPECT_TRUE(Exists("s003.kVx") && Exists("s003.KVX") && !Exists("s"));
-
-  // Where names ignore case, the host finds the one file itself, whatever it is called.
-  const modSplit_Merge windows(files, boxes, bar, Path_Rules::Windows());
-  EXPECT_EQ(windows.Piece_Path(folder / "s", 2), folder / "s002.kVx");
 }
 
 // A set of two pieces of 10 bytes in "set", and what may stand at the merged file, which nothing

@@ -293,13 +293,16 @@ TEST_F(RecoveryTest, PiecesWhoseExtensionChangedCaseAreRepairedAndTwoSpellingsAr
   fs::remove(Piece(5));
 
   const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
-  EXPECT_EQ(recovery.Repair_Set(check),
-            (std::vector<std::string>{folder / "movie.avi003.KVX", Piece(5)}));
+  const auto rebuilt = recovery.Repair_Set(check);
+  ASSERT_EQ(rebuilt.size(), 2U);
+  EXPECT_TRUE(Path_Rules::Host().SameName(rebuilt[0], folder / "movie.avi003.KVX")) << rebuilt[0];
+  EXPECT_EQ(rebuilt[1], Piece(5));
   EXPECT_EQ(Bytes("movie.avi003.KVX"), pieces.at("movie.avi003.kVx"));
   EXPECT_EQ(Bytes("movie.avi004.kvx"), pieces.at("movie.avi004.kVx"));
   EXPECT_EQ(Bytes("movie.avi005.kVx"), pieces.at("movie.avi005.kVx"));
   EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
 
+  if (Path_Rules::Host().foldsCase) return;  // no two spellings of one name here
   TempFolder::Write(Piece(3), pieces.at("movie.avi003.kVx"));
   try {
     recovery.Check_Set(Base(), Recovery_Paths(), true);

@@ -36,6 +36,33 @@ TEST_F(KvxOnWindows, ASetIsFoundWhateverTheCaseOfItsNames) {
   EXPECT_EQ(Read("back"), source);
 }
 
+// Every file of a set in capitals, as an old FAT copy gives them: the pieces, the sidecar and the
+// recovery files are found, and a lost piece is rebuilt from them.
+TEST_F(KvxTest, ASetWhoseNamesAllChangedCaseIsVerifiedAndRepaired) {
+  const auto source = RandomBytes(5 * 4096, 9);
+  Write("movie.avi", source);
+  std::filesystem::create_directories(At("set"));
+  ASSERT_EQ(Kvx({"split", "-q", "--checksum", "--recovery-pieces", "1", "-b", "4K", "-o", "set",
+                 "movie.avi"})
+                .code,
+            0);
+  for (const auto& name : NamesIn("set")) {
+    auto upper = name;
+    for (auto& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    std::filesystem::rename(PathOf(At("set/" + name)), PathOf(At("set/" + upper) + ".x"));
+    std::filesystem::rename(PathOf(At("set/" + upper) + ".x"), PathOf(At("set/" + upper)));
+  }
+  std::filesystem::remove(PathOf(At("set/MOVIE.AVI003.KVX")));
+
+  const auto repaired = Kvx({"repair", "set\\movie.avi001.kVx"});
+  ASSERT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  const auto verified = Kvx({"verify", "set\\MOVIE.AVI001.KVX"});
+  EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
+  const auto merged = Kvx({"merge", "-q", "-o", "back", "set\\movie.avi002.kvx"});
+  ASSERT_EQ(merged.code, 0) << merged.err;
+  EXPECT_EQ(Read("back"), source);
+}
+
 TEST_F(KvxOnWindows, DriveLettersAndBothSeparatorsNameTheSameFiles) {
   auto forward = At("set/movie.avi002.kVx");
   std::replace(forward.begin(), forward.end(), '\\', '/');

@@ -67,6 +67,10 @@ Ran Wine::Cmd(const std::string& from, const std::string& script, const Start& s
 // Captured in files, as RunProgram captures, so that Wine's own processes, which outlive the
 // program, hold nothing open that the test would wait on.
 Outcome Wine::Program(const std::string& folder, const std::vector<std::string>& command) const {
+  return RunProgram(folder, Command(command));
+}
+
+std::vector<std::string> Wine::Command(const std::vector<std::string>& command) const {
   std::vector<std::string> words{"env",
                                  "-u",
                                  "DISPLAY",
@@ -75,7 +79,7 @@ Outcome Wine::Program(const std::string& folder, const std::vector<std::string>&
                                  "WINEDLLOVERRIDES=mscoree,mshtml=",
                                  kWine};
   words.insert(words.end(), command.begin(), command.end());
-  return RunProgram(folder, words);
+  return words;
 }
 
 // How `script` is named to cmd when started from `from`: by its name in its own folder;

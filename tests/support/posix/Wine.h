@@ -40,6 +40,9 @@ class Wine : public ::testing::Environment {
   // Runs the Windows program at `command`'s first word, a path on this host, with the rest as its
   // arguments, in `folder`.
   Outcome Program(const std::string& folder, const std::vector<std::string>& command) const;
+  // The command that runs `command` so, for StartedProgram: Wine's process is the program's, and
+  // Wine hands it SIGINT as the console's Ctrl-C.
+  std::vector<std::string> Command(const std::vector<std::string>& command) const;
 
  private:
   std::string Started(const std::string& from, const std::string& script);
