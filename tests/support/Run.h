@@ -90,8 +90,8 @@ class ProgramOnTerminal {
   Outcome Finish();
 
  private:
-  int terminal_ = -1;
-  int child_;
+  struct Terminal;  // the host's terminal and the program on it
+  std::unique_ptr<Terminal> terminal_;
   std::string shown_;
 };
 

@@ -39,7 +39,7 @@ TEST_F(KvxOnWindows, ASetIsFoundWhateverTheCaseOfItsNames) {
 // Every file of a set in capitals, as an old FAT copy gives them: the pieces, the sidecar and the
 // recovery files are found, and a lost piece is rebuilt from them.
 TEST_F(KvxTest, ASetWhoseNamesAllChangedCaseIsVerifiedAndRepaired) {
-  const auto source = RandomBytes(5 * 4096, 9);
+  const auto source = RandomBytes(std::size_t{5} * 4096, 9);
   Write("movie.avi", source);
   std::filesystem::create_directories(At("set"));
   ASSERT_EQ(Kvx({"split", "-q", "--checksum", "--recovery-pieces", "1", "-b", "4K", "-o", "set",

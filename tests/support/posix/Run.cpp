@@ -112,25 +112,31 @@ Outcome RunProgram(const std::string& folder, const std::vector<std::string>& co
   return StartedProgram(folder, command).Wait();
 }
 
+struct ProgramOnTerminal::Terminal {
+  int fd = -1;
+  pid_t child = -1;
+};
+
 ProgramOnTerminal::ProgramOnTerminal(const std::string& folder,
                                      const std::vector<std::string>& command)
-    : child_(::forkpty(&terminal_, nullptr, nullptr, nullptr)) {
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
-  if (child_ == 0) Exec(folder, command);
+    : terminal_(std::make_unique<Terminal>()) {
+  terminal_->child = ::forkpty(&terminal_->fd, nullptr, nullptr, nullptr);
+  if (terminal_->child < 0) throw std::runtime_error("forkpty failed");
+  if (terminal_->child == 0) Exec(folder, command);
 }
 
 ProgramOnTerminal::~ProgramOnTerminal() {
-  if (child_ > 0) {
-    ::kill(child_, SIGKILL);
-    Status(child_);
+  if (terminal_->child > 0) {
+    ::kill(terminal_->child, SIGKILL);
+    Status(terminal_->child);
   }
-  ::close(terminal_);
+  ::close(terminal_->fd);
 }
 
 bool ProgramOnTerminal::ReadUntil(const std::string& text) {
   char chunk[4096];
   while (shown_.find(text) == std::string::npos) {
-    const auto got = ::read(terminal_, chunk, sizeof chunk);
+    const auto got = ::read(terminal_->fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     shown_.append(chunk, static_cast<std::size_t>(got));
@@ -139,16 +145,16 @@ bool ProgramOnTerminal::ReadUntil(const std::string& text) {
 }
 
 void ProgramOnTerminal::Type(const std::string& input) const {
-  if (!input.empty() && ::write(terminal_, input.data(), input.size()) < 0)
+  if (!input.empty() && ::write(terminal_->fd, input.data(), input.size()) < 0)
     throw std::runtime_error("cannot type into the terminal");
 }
 
-void ProgramOnTerminal::Signal(int signal) const { ::kill(child_, signal); }
+void ProgramOnTerminal::Signal(int signal) const { ::kill(terminal_->child, signal); }
 
 Outcome ProgramOnTerminal::Finish() {
   Outcome outcome;
-  outcome.out = shown_ + ReadAll(terminal_);
-  outcome.code = Status(std::exchange(child_, -1));
+  outcome.out = shown_ + ReadAll(terminal_->fd);
+  outcome.code = Status(std::exchange(terminal_->child, -1));
   return outcome;
 }
 

@@ -159,9 +159,10 @@ Outcome RunProgramOnTerminal(const std::string& /*folder*/,
 }
 
 // Callers look at HasTerminals() first.
+struct ProgramOnTerminal::Terminal {};
+
 ProgramOnTerminal::ProgramOnTerminal(const std::string& /*folder*/,
-                                     const std::vector<std::string>& /*command*/)
-    : child_(-1) {
+                                     const std::vector<std::string>& /*command*/) {
   throw std::logic_error("Windows has no pseudo-terminals");
 }
 
