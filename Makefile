@@ -1,5 +1,7 @@
 # make run  - install what is missing, build, start Tovik Splitter
 # make test - install what is missing, build under the sanitizers, run every test
+# make bench - install what is missing, build, and time kvx and the window against their peers
+# make bench-window - the same for the window alone
 # make screenshots - install what is missing, build, and picture both windows in docs/
 # make release - install what is missing and build the release preset
 # make deps - install every package the targets above and the CI checks use
@@ -10,7 +12,7 @@
 # make test-windows - cross-build the tests too and run them under Wine
 # make check-windows - make the installer, install it under Wine, run both programs, uninstall
 # make screenshot-windows - picture the main window of the Windows build under Wine in docs/
-.PHONY: run test bench screenshots release deps clean install package check-package windows test-windows check-windows screenshot-windows
+.PHONY: run test bench bench-window screenshots release deps clean install package check-package windows test-windows check-windows screenshot-windows
 
 BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
@@ -21,6 +23,9 @@ CHECK_PACKAGES := clang-format clang-tidy
 TEST_PACKAGES  := wine64 par2
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
+# bench/window drives the program on a display of its own, with a window manager, X clicks and an
+# accessibility bus that a listener of its own (Python) hears.
+BENCH_WINDOW_PACKAGES := xvfb openbox xdotool x11-utils dbus-daemon at-spi2-core python3-dbus python3-gi
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Installs the Debian packages named in $(1) that are not installed yet, and nothing when all are;
@@ -51,10 +56,14 @@ run:
 	$(call build_release)
 	./build/release/src/app/tovik-splitter
 
-bench:
-	$(call install_missing,$(BUILD_PACKAGES))
-	$(call build_release)
+bench: bench-window
 	bench/run build/release/src/cli/kvx
+
+bench-window:
+	$(call install_missing,$(RUN_PACKAGES))
+	$(call install_missing,$(BENCH_WINDOW_PACKAGES),--no-install-recommends)
+	$(call build_release)
+	bench/window build/release/src/app/tovik-splitter build/release/src/cli/kvx
 
 # The windows drawn offscreen by the program's own screenshot tool, with the fonts of `make run`.
 screenshots:
@@ -69,7 +78,7 @@ release:
 	$(call build_release)
 
 deps:
-	$(call install_missing,$(RUN_PACKAGES) $(LOOK_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(LOOK_PACKAGES) $(TEST_PACKAGES) $(CHECK_PACKAGES) $(PACKAGE_PACKAGES) $(PACKAGE_CHECK_PACKAGES) $(BENCH_WINDOW_PACKAGES))
 
 # What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
 PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev libssl-dev zlib1g-dev help2man librsvg2-bin dpkg-dev file
