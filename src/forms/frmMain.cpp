@@ -75,7 +75,7 @@ void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y(
 frmMain::frmMain(const Services& services)
     : Window(services),
       Designed(this),
-      bar_(*shpProgress, static_cast<int>(kFullWidth)),
+      bar_(*shpProgress, static_cast<int>(kFullWidth), [&ui = services.ui] { return ui.Now(); }),
       engine_(services.files, services.ui, bar_, services.rules) {
   SetPointSize({lblSource, lblTarget, lblMsg, lblPieces, cmdAction, cmdBack}, 9.75);
   SetPointSize({Label1}, 8.25);

@@ -1,11 +1,12 @@
 #pragma once
 // The services a window needs besides message boxes: the file-open dialog, the folder picker,
-// select-all, beep, letting waiting events run and ending the program. Giving a control the
-// focus takes a control of the window toolkit, so it has its own interface (Focus.h).
+// select-all, beep, letting waiting events run, the time and ending the program. Giving a control
+// the focus takes a control of the window toolkit, so it has its own interface (Focus.h).
 //
 // Windows reach every side effect through this interface, so a test substitutes a double that
 // records what was shown and answers from a queue.
 
+#include <chrono>
 #include <string>
 
 #include "MessageBoxes.h"
@@ -33,6 +34,8 @@ class UiServices : public MessageBoxes {
   virtual void Beep() = 0;
   // Runs the window events that are waiting, repaints included, and returns.
   virtual void DoEvents() = 0;
+  // A clock that never goes back, which paces what a window draws while the engine works.
+  virtual std::chrono::steady_clock::time_point Now() = 0;
   // Ends the program: no further events run.
   virtual void End() = 0;
 };

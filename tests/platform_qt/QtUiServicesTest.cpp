@@ -1,5 +1,5 @@
 // The Qt side of the UI services: the dialog filter, the focus rule, the queued select-all and
-// the progress bar drawn on a widget.
+// the progress bar drawn on a widget, at the pace of its clock.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <utility>
 
 #include "QtUiServices.h"
 #include "RunTimeError.h"
@@ -149,6 +151,14 @@ TEST_F(FocusTest, EveryBoxIsOwnedByTheWindowAndAsWideAsItsTitle) {
   }
 }
 
+using Time = std::chrono::steady_clock::time_point;
+using std::chrono::milliseconds;
+
+// A clock read seconds apart: every change is drawn at once.
+WidgetProgressBar::Clock Unhurried() {
+  return [now = Time()]() mutable { return now += std::chrono::seconds(1); };
+}
+
 TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
   struct Case {
     float width;
@@ -157,7 +167,7 @@ TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
   const Case cases[] = {{1.0F, 1}, {-7.5F, 0}, {215.4F, 215}, {430.0F, 430}, {612.0F, 430}};
   QWidget bar;
   bar.resize(1, 9);
-  WidgetProgressBar progress(bar, 430);
+  WidgetProgressBar progress(bar, 430, Unhurried());
   for (const auto& c : cases) {
     progress.SetWidth(c.width);
     EXPECT_EQ(bar.width(), c.drawn) << c.width;
@@ -168,7 +178,7 @@ TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
 TEST(WidgetProgressBar, AScreenReaderReadsTheWidthDrawnAsTheValueOfAProgressBar) {
   QWidget bar;
   bar.resize(1, 9);
-  WidgetProgressBar progress(bar, 430);
+  WidgetProgressBar progress(bar, 430, Unhurried());
   auto* accessible = QAccessible::queryAccessibleInterface(&bar);
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
@@ -192,7 +202,28 @@ class PaintCounter : public QObject {
   int paints = 0;
 };
 
-TEST(WidgetProgressBar, PaintsEachWidthAtOnceWithoutRunningEvents) {
+// The engine lets no events run: what the bar draws it paints at once (and tells a screen reader
+// with the same stroke), no more often than once an interval, so that a long set does not pay
+// for both at every piece.
+TEST(WidgetProgressBar, DrawsAChangeAtMostOnceAnIntervalAndWhatIsHeldBackWhenEventsRun) {
+  struct Step {
+    const char* what;
+    int atMilliseconds;
+    float width;
+    bool eventsRun;
+    int drawn;  // what is seen after the step
+  };
+  const Step steps[] = {
+      {"the first change at once", 0, 100.0F, false, 100},
+      {"a change soon after waits", 10, 150.0F, false, 100},
+      {"and waits on", 25, 180.0F, false, 100},
+      {"one an interval later shows the latest", 40, 200.0F, false, 200},
+      {"a change held back at the end", 50, 250.0F, false, 200},
+      {"is drawn once events run", 50, 250.0F, true, 250},
+      {"the same pixels again draw nothing", 55, 250.4F, true, 250},
+      {"a full bar at once", 60, 430.0F, false, 430},
+      {"the reset soon after, once events run", 62, 1.0F, true, 1},
+  };
   QWidget frame;
   frame.resize(440, 20);
   auto* bar = new QWidget(&frame);
@@ -201,10 +232,16 @@ TEST(WidgetProgressBar, PaintsEachWidthAtOnceWithoutRunningEvents) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   PaintCounter counter;
   bar->installEventFilter(&counter);
-  WidgetProgressBar progress(*bar, 430);
-  for (int step = 1; step <= 3; ++step) {
-    progress.SetWidth(static_cast<float>(step * 100));
-    EXPECT_EQ(counter.paints, step);
+  Time now;
+  WidgetProgressBar progress(*bar, 430, [&now] { return now; });
+  for (const auto& step : steps) {
+    now = Time() + milliseconds(step.atMilliseconds);
+    const int drawnBefore = bar->width();
+    const int paintsBefore = counter.paints;
+    progress.SetWidth(step.width);
+    if (step.eventsRun) QCoreApplication::processEvents();
+    EXPECT_EQ(bar->width(), step.drawn) << step.what;
+    EXPECT_EQ(counter.paints, paintsBefore + (step.drawn != drawnBefore ? 1 : 0)) << step.what;
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A double of the UI services: message boxes, the file dialog and the folder picker are recorded
 // in order and answered from queues; select-all, the beep and the end of the program are
-// counted. It derives from the interface alone, so a service it does not answer cannot reach a
-// real dialog.
+// counted; the clock moves as a test says. It derives from the interface alone, so a service it
+// does not answer cannot reach a real dialog.
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ class ScriptedUi : public UiServices {
   void SelectAll() override { ++selectAlls; }
   void Beep() override { ++beeps; }
   void DoEvents() override {}
+  // Moves on by `tick` at every reading: it stands still unless a test sets a tick.
+  std::chrono::steady_clock::time_point Now() override { return now += tick; }
   void End() override { ++ends; }
 
   ScriptedBoxes boxes;
@@ -35,6 +38,8 @@ class ScriptedUi : public UiServices {
   int selectAlls = 0;
   int beeps = 0;
   int ends = 0;
+  std::chrono::steady_clock::time_point now;
+  std::chrono::steady_clock::duration tick{};
 };
 
 }  // namespace tovik::test

@@ -65,6 +65,7 @@ class AnsweringUi : public tovik::UiServices, public tovik::Focus<QWidget> {
   void SelectAll() override { real_.SelectAll(); }
   void Beep() override { surprises.emplace_back("a beep"); }
   void DoEvents() override { real_.DoEvents(); }
+  std::chrono::steady_clock::time_point Now() override { return real_.Now(); }
   void End() override { surprises.emplace_back("the end of the program"); }
   void SetFocus(QWidget& control) override { real_.SetFocus(control); }
 

@@ -25,6 +25,7 @@ class QtUiServices : public UiServices, public Focus<QWidget> {
   void SelectAll() override;
   void Beep() override;
   void DoEvents() override;
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
   void End() override;
 
   // Moves the keyboard focus to `control`; fails with 5 when it is hidden or disabled.

@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tovik {
 namespace {
@@ -40,8 +42,12 @@ QAccessibleInterface* AccessibleBarOf(const QString& /*className*/, QObject* obj
 
 }  // namespace
 
-WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth)
-    : bar_(bar), fullWidth_(fullWidth), width_(static_cast<float>(bar.width())) {
+WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock)
+    : bar_(bar),
+      fullWidth_(fullWidth),
+      clock_(std::move(clock)),
+      width_(static_cast<float>(bar.width())),
+      heldBack_(std::make_unique<QTimer>()) {
   static const bool installed = (QAccessible::installFactory(&AccessibleBarOf), true);
   static_cast<void>(installed);
   bar_.setProperty(kFullWidthProperty, fullWidth_);
@@ -50,12 +56,40 @@ WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth)
   if (auto* made = QAccessible::queryAccessibleInterface(&bar_);
       made != nullptr && made->role() != QAccessible::ProgressBar)
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  heldBack_->setSingleShot(true);
+  heldBack_->setInterval(0);
+  QObject::connect(heldBack_.get(), &QTimer::timeout, [this] { Draw(clock_()); });
 }
+
+WidgetProgressBar::~WidgetProgressBar() = default;
 
 void WidgetProgressBar::SetWidth(float width) {
   width_ = width;
-  const double clamped = std::clamp(static_cast<double>(width), 0.0, double(fullWidth_));
-  bar_.resize(static_cast<int>(std::lround(clamped)), bar_.height());
+  Show();
+}
+
+int WidgetProgressBar::Wanted() const {
+  return static_cast<int>(
+      std::lround(std::clamp(static_cast<double>(width_), 0.0, double(fullWidth_))));
+}
+
+void WidgetProgressBar::Show() {
+  const int wanted = Wanted();
+  if (wanted == bar_.width()) {
+    heldBack_->stop();
+    return;
+  }
+  const auto now = clock_();
+  if (wanted == fullWidth_ || !lastDrawn_ || now - *lastDrawn_ >= kRedrawInterval)
+    Draw(now);
+  else
+    heldBack_->start();
+}
+
+void WidgetProgressBar::Draw(std::chrono::steady_clock::time_point now) {
+  heldBack_->stop();
+  lastDrawn_ = now;
+  bar_.resize(Wanted(), bar_.height());
   bar_.repaint();
   if (QAccessible::isActive()) {
     QAccessibleValueChangeEvent changed(&bar_, bar_.width());

@@ -3,27 +3,55 @@
 // engine sets is kept as given, since the engine adds to it; what is drawn is clamped to the
 // frame, empty below 0 and full above the full width. A screen reader reads the widget as a
 // progress bar with the width drawn as its value.
+//
+// The engine lets no events run while it works, so a width is drawn by painting at once and
+// telling a screen reader there and then. Both cost far more than a piece of a long set takes to
+// copy, so the bar draws a change only when it changes what is drawn, and at most once every
+// kRedrawInterval: a change held back is drawn by the next one after the interval, or when events
+// run again. A full bar, the end of an operation, is drawn at once.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "ProgressBar.h"
 
+class QTimer;
 class QWidget;
 
 namespace tovik {
 
 class WidgetProgressBar : public ProgressBar {
  public:
-  // `bar` is not owned; it outlives this object (both belong to one window).
-  WidgetProgressBar(QWidget& bar, int fullWidth);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Fast enough for the eye, and for a screen reader to follow.
+  static constexpr std::chrono::milliseconds kRedrawInterval{40};
+
+  // `bar` is not owned; it outlives this object (both belong to one window). `clock` paces the
+  // drawing.
+  WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock);
+  ~WidgetProgressBar() override;
+  WidgetProgressBar(const WidgetProgressBar&) = delete;
+  WidgetProgressBar& operator=(const WidgetProgressBar&) = delete;
 
   float Width() const override { return width_; }
-  // Resizes and repaints the widget at once, without running events: the engine lets none run
-  // while it works.
   void SetWidth(float width) override;
 
  private:
+  // The width in whole pixels that the bar should show now.
+  int Wanted() const;
+  // Draws what is wanted, now or once the interval has passed.
+  void Show();
+  void Draw(std::chrono::steady_clock::time_point now);
+
   QWidget& bar_;
   int fullWidth_;
+  Clock clock_;
   float width_;
+  std::optional<std::chrono::steady_clock::time_point> lastDrawn_;
+  // Draws a change held back when events run next.
+  std::unique_ptr<QTimer> heldBack_;
 };
 
 }  // namespace tovik
