@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <limits>
+#include <numeric>
 
 #include "Files.h"
 #include "Focus.h"
@@ -397,11 +398,12 @@ void frmMain::cmdAction_Click() {
              cmdAction, cmdBack, cmdBrowse, cmdTarget, txtTarget, chkDelOrigin, chkBatch})
       control->setEnabled(false);
     // In merge mode lngSize is 1, so this refuses an empty piece.
-    if (services_.files.LengthOf(Source()) < lngSize)
+    const auto length = services_.files.LengthOf(Source());
+    if (length < lngSize)
       return Refuse_Size("Error! SPLIT size is larger than source file", "Error SPLIT size!",
                          Icon::Warning);
     if (Splitting())
-      Run_Split();
+      Run_Split(length);
     else
       Run_Merge();
   } catch (const RunTimeError& failure) {
@@ -416,7 +418,7 @@ void frmMain::Refuse_Size(const std::string& text, const std::string& title, Ico
   services_.focus.SetFocus(*cboSize);
 }
 
-void frmMain::Run_Split() {
+void frmMain::Run_Split(std::int64_t length) {
   const bool custom = cboSize->currentText() == u"Custom"_s || cboSize->currentIndex() == kCustom;
   if (custom && txtCustom->text().isEmpty())
     return Refuse_Size("Error! No custom 'SPLIT' size specify, please check", "No 'SPLIT' size",
@@ -437,6 +439,7 @@ void frmMain::Run_Split() {
   lblMsg->show();
   cboSize->setEnabled(false);
   services_.ui.DoEvents();
+  bar_.Expect(length);
   engine_.Split_File(Source(), strTarget, lngSize, chkBatch->isChecked() ? 1 : 0);
   // Abandoned: the engine has shown its own report.
   if (!engine_.blnSuccess) return End_Operation();
@@ -463,6 +466,8 @@ void frmMain::Run_Merge() {
   if (engine_.Check_Set(piece, merged, count)) {
     engine_.Check_Merged(merged);
     services_.ui.DoEvents();
+    const auto lengths = engine_.Piece_Lengths(piece, count);
+    bar_.Expect(std::accumulate(lengths.begin(), lengths.end(), std::int64_t{0}));
     engine_.Merge_Files(piece, merged, count, deletePieces);
   }
   // Abandoned: the engine has shown its own report.

@@ -70,7 +70,8 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
 
   void cmdAction_Click();
   void Refuse_Size(const std::string& text, const std::string& title, Icon icon);
-  void Run_Split();
+  // `length` is the source's, as the action button read it.
+  void Run_Split(std::int64_t length);
   void Run_Merge();
   void End_Operation();
   void Finish();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "QtUiServices.h"
@@ -173,6 +174,41 @@ TEST(WidgetProgressBar, DrawsTheWidthClampedToTheFrameAndKeepsTheWidthGiven) {
     EXPECT_EQ(bar.width(), c.drawn) << c.width;
     EXPECT_EQ(progress.Width(), c.width);
   }
+}
+
+// Below zero the engine's width says nothing more; the bytes copied of those expected do.
+TEST(WidgetProgressBar, BelowZeroDrawsTheShareOfTheBytesCopied) {
+  struct Step {
+    const char* what;
+    float width;
+    std::int64_t copied;
+    int drawn;
+  };
+  const Step steps[] = {
+      {"nothing copied yet", -0.6F, 0, 0},
+      {"half of the bytes", -0.6F, 1000, 215},
+      {"the engine's width falls on", -1.4F, 1000, 215},
+      {"all but one byte", -1.4F, 1999, 429},
+      {"every byte", -2.2F, 2000, 430},
+      {"the width at or above zero again", 120.0F, 2000, 120},
+      {"the bar set full at the end", 430.0F, 2000, 430},
+  };
+  QWidget bar;
+  bar.resize(1, 9);
+  WidgetProgressBar progress(bar, 430, Unhurried());
+  progress.Expect(2000);
+  for (const auto& step : steps) {
+    progress.SetWidth(step.width);
+    progress.BytesCopied(step.copied);
+    EXPECT_EQ(bar.width(), step.drawn) << step.what;
+    EXPECT_EQ(progress.Width(), step.width) << step.what;
+  }
+  // The next operation starts from none of its bytes.
+  progress.SetWidth(-3.0F);
+  progress.Expect(500);
+  EXPECT_EQ(bar.width(), 0);
+  progress.BytesCopied(250);
+  EXPECT_EQ(bar.width(), 215);
 }
 
 TEST(WidgetProgressBar, AScreenReaderReadsTheWidthDrawnAsTheValueOfAProgressBar) {

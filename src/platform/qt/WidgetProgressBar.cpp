@@ -68,9 +68,24 @@ void WidgetProgressBar::SetWidth(float width) {
   Show();
 }
 
+void WidgetProgressBar::BytesCopied(std::int64_t total) {
+  bytesCopied_ = total;
+  if (width_ < 0) Show();
+}
+
+void WidgetProgressBar::Expect(std::int64_t totalBytes) {
+  totalBytes_ = totalBytes;
+  bytesCopied_ = 0;
+  Show();
+}
+
 int WidgetProgressBar::Wanted() const {
-  return static_cast<int>(
-      std::lround(std::clamp(static_cast<double>(width_), 0.0, double(fullWidth_))));
+  if (width_ < 0) {
+    if (totalBytes_ <= 0) return 0;
+    return static_cast<int>(fullWidth_ * std::clamp<std::int64_t>(bytesCopied_, 0, totalBytes_) /
+                            totalBytes_);
+  }
+  return static_cast<int>(std::lround(std::min(static_cast<double>(width_), double(fullWidth_))));
 }
 
 void WidgetProgressBar::Show() {

@@ -1,8 +1,9 @@
 #pragma once
 // The engine's progress bar drawn as a widget's width: the widget is the bar. The width the
 // engine sets is kept as given, since the engine adds to it; what is drawn is clamped to the
-// frame, empty below 0 and full above the full width. A screen reader reads the widget as a
-// progress bar with the width drawn as its value.
+// frame, full above the full width. Below zero, where the engine's width goes in a set of 291
+// pieces or more, the bar draws the share of the operation's bytes copied so far instead. A
+// screen reader reads the widget as a progress bar with the width drawn as its value.
 //
 // The engine lets no events run while it works, so a width is drawn by painting at once and
 // telling a screen reader there and then. Both cost far more than a piece of a long set takes to
@@ -11,6 +12,7 @@
 // run again. A full bar, the end of an operation, is drawn at once.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +39,11 @@ class WidgetProgressBar : public ProgressBar {
 
   float Width() const override { return width_; }
   void SetWidth(float width) override;
+  void BytesCopied(std::int64_t total) override;
+
+  // What the coming operation copies in all, for the share drawn below zero; the bytes copied
+  // start again from none.
+  void Expect(std::int64_t totalBytes);
 
  private:
   // The width in whole pixels that the bar should show now.
@@ -49,6 +56,8 @@ class WidgetProgressBar : public ProgressBar {
   int fullWidth_;
   Clock clock_;
   float width_;
+  std::int64_t totalBytes_ = 0;
+  std::int64_t bytesCopied_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastDrawn_;
   // Draws a change held back when events run next.
   std::unique_ptr<QTimer> heldBack_;
