@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +91,10 @@ frmMain::frmMain(const Services& services)
   lblMsg->raise();
   // The size box's edit field shows what is typed into it; Qt would complete it from the list.
   cboSize->setCompleter(nullptr);
+  // A screen reader reads the edit field and the list as controls of their own, with the box's
+  // name.
+  cboSize->lineEdit()->setAccessibleName(cboSize->accessibleName());
+  cboSize->view()->setAccessibleName(cboSize->accessibleName());
   // An editable combo box's text is not part of its design: Designer keeps only the list.
   Set_Size_Text(u"select size"_s);
   // Designer cannot name a system colour: the option boxes are filled with the menu's and write

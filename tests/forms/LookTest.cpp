@@ -218,20 +218,33 @@ TEST_P(Look, EveryTextFitsItsControlAtTheDesktopFontsPeopleUse) {
   }
 }
 
-TEST_P(Look, EveryControlAUserWorksHasANameOfItsOwnForAScreenReader) {
+// The box a field is part of, such as the size box's edit field and list, or nothing.
+const QComboBox* BoxOf(const QWidget& field) {
+  for (auto* outer = field.parentWidget(); outer != nullptr; outer = outer->parentWidget())
+    if (const auto* box = qobject_cast<const QComboBox*>(outer)) return box;
+  return nullptr;
+}
+
+// Every control that can take the focus, shown or hidden, and every field inside one, which a
+// screen reader reads as a control of its own, has a name: no two controls share one, and a
+// field has the name of the box it is part of.
+TEST_P(Look, EveryControlAndEveryFieldInOneHasANameForAScreenReader) {
   auto& window = Open();
   std::map<QString, QString> named;  // name -> control
   for (auto* control : window.findChildren<QWidget*>()) {
-    if (qobject_cast<QAbstractButton*>(control) == nullptr &&
-        qobject_cast<QComboBox*>(control) == nullptr &&
-        qobject_cast<QLineEdit*>(control) == nullptr)
-      continue;
-    // The combo box's own edit field is read as part of the box.
-    if (qobject_cast<QComboBox*>(control->parentWidget()) != nullptr) continue;
+    if (control->focusPolicy() == Qt::NoFocus) continue;
     auto* accessible = QAccessible::queryAccessibleInterface(control);
-    ASSERT_NE(accessible, nullptr) << qPrintable(control->objectName());
+    ASSERT_NE(accessible, nullptr) << control->metaObject()->className();
     const auto name = accessible->text(QAccessible::Name);
-    EXPECT_FALSE(name.trimmed().isEmpty()) << qPrintable(control->objectName());
+    const auto* box = BoxOf(*control);
+    const auto what = box == nullptr ? control->objectName()
+                                     : box->objectName() + u"'s "_s +
+                                           QString::fromUtf8(control->metaObject()->className());
+    EXPECT_FALSE(name.trimmed().isEmpty()) << qPrintable(what);
+    if (box != nullptr) {
+      EXPECT_EQ(name, box->accessibleName()) << qPrintable(what);
+      continue;
+    }
     const auto [other, unique] = named.emplace(name, control->objectName());
     EXPECT_TRUE(unique) << qPrintable(control->objectName()) << " and " << qPrintable(other->second)
                         << " are both \"" << qPrintable(name) << '"';
