@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 
 #include "EngineFixture.h"
@@ -64,22 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Compares two files in chunks, so that gigabytes need no gigabytes of memory.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream left(a, std::ios::binary);
-  std::ifstream right(b, std::ios::binary);
-  std::vector<char> one(8 << 20);
-  std::vector<char> two(8 << 20);
-  while (left && right) {
-    left.read(one.data(), std::ssize(one));
-    right.read(two.data(), std::ssize(two));
-    if (left.gcount() != right.gcount() ||
-        !std::equal(one.begin(), one.begin() + left.gcount(), two.begin()))
-      return false;
-  }
-  return left.eof() && right.eof();
-}
-
 TEST_F(EngineTest, ASourcePastTwoGibibytesSplitsAndMergesExactly) {
   constexpr std::int64_t GiB = std::int64_t{1} << 30;
   constexpr std::int64_t length = 2 * GiB + 3;
@@ -101,7 +84,7 @@ TEST_F(EngineTest, ASourcePastTwoGibibytesSplitsAndMergesExactly) {
 
   ASSERT_TRUE(engine.blnSuccess);
   EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder / "pieces/big.img")), length);
-  EXPECT_TRUE(SameBytes(folder / "pieces/big.img", source));
+  EXPECT_TRUE(TempFolder::SameBytes(folder / "pieces/big.img", source));
 }
 
 }  // namespace
