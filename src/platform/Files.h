@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
 
@@ -71,6 +72,17 @@ struct PathEntry {
   bool operator==(const PathEntry&) const = default;
 };
 
+// One entry of a folder as its listing shows it, a symbolic link as itself. Where the file system
+// does not say what an entry is, its kind is Unknown and a caller that needs it looks at the path.
+struct FolderEntry {
+  enum class Kind { Regular, Folder, Link, Other, Unknown };
+
+  std::string name;  // UTF-8, without the folder
+  Kind kind = Kind::Unknown;
+
+  bool operator==(const FolderEntry&) const = default;
+};
+
 // Is handed the bytes of a copy as they pass, in order, such as a hash of them. The bytes are the
 // sink's during the call only: one that works on them later (Set_Hashes) keeps a copy.
 class ByteSink {
@@ -108,6 +120,10 @@ class Files {
   // such as a junction), whatever it leads to; never fails.
   virtual bool IsLink(const std::string& path) = 0;
   virtual void Delete(const std::string& path) = 0;
+  // The entries of the folder `path` in one read of it, in no set order, "." and ".." left out:
+  // a set and its companions are found in one listing instead of a lookup for every name they
+  // might have. Fails with 76 when `path` is no folder, with the system's failure otherwise.
+  virtual std::vector<FolderEntry> List(const std::string& path) = 0;
   // Creates one folder level; fails with 76 when its parent is missing.
   virtual void MakeFolder(const std::string& path) = 0;
   // True when both paths name one existing file (through links and spellings alike).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <tuple>
 
@@ -408,6 +409,46 @@ TEST_P(WhatIsTest, TellsWhatAPathNamesWithoutFailing) {
 
   EXPECT_EQ(files->WhatIs(path), GetParam().entry);
   EXPECT_EQ(files->IsLink(path), GetParam().link);
+}
+
+// One read of the folder names every entry once, as the program names files (UTF-8 on every
+// host), with what each is where the file system says; a link is listed as itself.
+TEST_F(PathsTest, AListingNamesEveryEntryOnceWithItsKind) {
+  using Listed = FolderEntry::Kind;
+  Make("caf\xC3\xA9.txt", {'x'});
+  std::map<std::string, Listed> expected = {{"file.txt", Listed::Regular},
+                                            {"empty", Listed::Regular},
+                                            {"sub", Listed::Folder},
+                                            {"dir", Listed::Folder},
+                                            {"y", Listed::Regular},
+                                            {"hard", Listed::Regular},
+                                            {"caf\xC3\xA9.txt", Listed::Regular}};
+  for (const auto& [name, kind] : std::map<std::string, Listed>{
+           {"soft", Listed::Link}, {"dangling", Listed::Link}, {"pipe", Listed::Other}})
+    if (fs::is_symlink(PathOf(folder / name)) || fs::exists(PathOf(folder / name)))
+      expected[name] = kind;
+
+  std::map<std::string, Listed> listed;
+  for (const auto& entry : files->List(folder.Path())) {
+    EXPECT_TRUE(listed.emplace(entry.name, entry.kind).second) << entry.name << " twice";
+  }
+
+  ASSERT_EQ(listed.size(), expected.size());
+  for (const auto& [name, kind] : expected) {
+    ASSERT_TRUE(listed.contains(name)) << name;
+    // A file system that keeps no kinds in its folders lists them all as unknown.
+    if (listed[name] != Listed::Unknown) {
+      EXPECT_EQ(listed[name], kind) << name;
+    }
+  }
+}
+
+TEST_F(PathsTest, AListingOfWhatIsNoFolderFailsAsAMissingPath) {
+  for (const auto* name : {"absent", "absent/below", "file.txt"}) {
+    EXPECT_TRUE(
+        FailsWith([&] { files->List(folder / name); }, failure::kPathNotFound, folder / name))
+        << name;
+  }
 }
 
 using Kind = PathEntry::Kind;

@@ -160,11 +160,24 @@ void FailingFiles::MakeFolder(const std::string& path) {
   real_.MakeFolder(path);
 }
 
-PathEntry FailingFiles::WhatIs(const std::string& path) { return real_.WhatIs(path); }
+std::vector<FolderEntry> FailingFiles::List(const std::string& path) {
+  Count(Op::List, path);
+  return real_.List(path);
+}
 
-bool FailingFiles::IsLink(const std::string& path) { return real_.IsLink(path); }
+PathEntry FailingFiles::WhatIs(const std::string& path) {
+  Count(Op::Look, path);
+  return real_.WhatIs(path);
+}
+
+bool FailingFiles::IsLink(const std::string& path) {
+  Count(Op::Look, path);
+  return real_.IsLink(path);
+}
 
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
+  Count(Op::Look, a);
+  Count(Op::Look, b);
   return real_.SameFile(a, b);
 }
 

@@ -34,7 +34,9 @@ class FailingFiles : public Files {
     CutTo,
     Close,
     Rename,
-    FlushFolder
+    FlushFolder,
+    List,
+    Look  // of what a path names: WhatIs, IsLink, SameFile (one for each path)
   };
 
   explicit FailingFiles(Files& real) : real_(real) {}
@@ -57,6 +59,7 @@ class FailingFiles : public Files {
   PathEntry WhatIs(const std::string& path) override;
   bool IsLink(const std::string& path) override;
   void Delete(const std::string& path) override;
+  std::vector<FolderEntry> List(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   void Rename(const std::string& from, const std::string& to) override;

@@ -1,6 +1,7 @@
 // The file primitives on POSIX system calls. Each failure becomes a RunTimeError numbered as the
 // classic run time numbers it, with the path concerned in its description.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -192,6 +193,20 @@ class PosixFiles : public Files {
     if (::unlink(path.c_str()) != 0) Fail(errno, path);
   }
 
+  std::vector<FolderEntry> List(const std::string& path) override {
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+    // A missing folder is a missing path, whatever its parent.
+    if (!folder) Fail(errno == ENOENT ? ENOTDIR : errno, path);
+    std::vector<FolderEntry> entries;
+    for (errno = 0; const auto* entry = ::readdir(folder.get()); errno = 0) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..")
+        entries.push_back({std::string(name), KindOf(entry->d_type)});
+    }
+    if (errno != 0) Fail(errno, path);
+    return entries;
+  }
+
   void MakeFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) != 0) Fail(errno, path);
   }
@@ -265,6 +280,17 @@ class PosixFiles : public Files {
     if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
       Fail(EISDIR, path);
     return file;
+  }
+
+  static FolderEntry::Kind KindOf(unsigned char type) {
+    using Kind = FolderEntry::Kind;
+    switch (type) {
+      case DT_REG: return Kind::Regular;
+      case DT_DIR: return Kind::Folder;
+      case DT_LNK: return Kind::Link;
+      case DT_UNKNOWN: return Kind::Unknown;
+      default: return Kind::Other;
+    }
   }
 
   // copy_file_range refuses these file pairs (other file systems, special files, old kernels).

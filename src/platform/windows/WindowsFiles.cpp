@@ -344,6 +344,29 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> KeyOf(const std::string& 
   return NumberOf(file.Get(), information);
 }
 
+// A folder's search, ended when it goes.
+class Searching {
+ public:
+  explicit Searching(HANDLE search) : search_(search) {}
+  ~Searching() { ::FindClose(search_); }
+  Searching(const Searching&) = delete;
+  Searching& operator=(const Searching&) = delete;
+
+ private:
+  HANDLE search_;
+};
+
+// A listed entry's kind: a reparse point that redirects (its tag is a name surrogate) is a link.
+FolderEntry::Kind KindOf(const WIN32_FIND_DATAW& found) {
+  using Kind = FolderEntry::Kind;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      IsReparseTagNameSurrogate(found.dwReserved0))
+    return Kind::Link;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Kind::Folder;
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return Kind::Other;
+  return Kind::Regular;
+}
+
 class WindowsFiles : public Files {
  public:
   // The link itself is opened, never what it leads to, and refused once looked at.
@@ -422,6 +445,31 @@ class WindowsFiles : public Files {
     const auto error = ::GetLastError();
     if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return;
     Fail(error, path);
+  }
+
+  // The names come in UTF-16 and leave in UTF-8, as the program names files; a large fetch asks
+  // a share for many names a request.
+  std::vector<FolderEntry> List(const std::string& path) override {
+    auto pattern = Win32Path(path);
+    if (!pattern.ends_with(L'\\')) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+      const auto error = ::GetLastError();
+      // A missing folder is a missing path, whatever its parent.
+      Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, path);
+    }
+    const Searching closing(search);
+    std::vector<FolderEntry> entries;
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name != L"." && name != L"..") entries.push_back({windows::Utf8(name), KindOf(found)});
+    } while (::FindNextFileW(search, &found) != 0);
+    if (const auto error = ::GetLastError(); error != ERROR_NO_MORE_FILES) Fail(error, path);
+    return entries;
   }
 
   void MakeFolder(const std::string& path) override {
