@@ -31,9 +31,9 @@ class ConsoleProgress : public ProgressBar {
   void BytesCopied(std::int64_t total) override;
   bool Interrupted() const override;
 
-  // What the coming operation copies. `pieceBytes` is the size of every piece but the last, which
-  // tells which piece the bytes copied so far are in.
-  void Expect(std::int64_t totalBytes, std::int64_t pieceBytes, std::int64_t pieces);
+  // `pieceBytes`, the size of every piece but the last, tells which piece the bytes copied so far
+  // are in.
+  void Expect(std::int64_t totalBytes, std::int64_t pieceBytes, std::int64_t pieces) override;
 
   bool Shown() const { return shown_; }
   // Ends the line if one is drawn; called before any other text goes to stderr.

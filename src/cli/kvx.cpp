@@ -1,6 +1,6 @@
 // kvx: the split and merge engine from a terminal. Parses the command line, asks the engine what
 // would fail or destroy data and refuses it before anything is written, then hands the work to
-// modSplit_Merge with console UI services, and the recovery files to Recovery. Exit 0 on success,
+// the operations with console UI services, and prints what they say. Exit 0 on success,
 // 1 on a failure or refusal, 2 on a usage fault.
 
 #include <CLI/CLI.hpp>
@@ -18,6 +18,7 @@
 #include "Files.h"
 #include "HostProcess.h"
 #include "KvxHelp.h"
+#include "Operations.h"
 #include "Path_Rules.h"
 #include "Recovery.h"
 #include "RunTimeError.h"
@@ -120,29 +121,20 @@ void RefuseSplit(const modSplit_Merge::Split_Plan& plan, const std::string& sour
   }
 }
 
-// What every command works with: the system's files and the engine on console services.
+// What every command works with: the system's files and the operations on console services.
 struct Session {
   Session(bool quiet, bool makeFolder)
       : progress(!quiet && tovik::cli::IsTerminal(2)),
         boxes(progress, makeFolder, quiet),
-        engine(*files, boxes, progress, tovik::Path_Rules::Host()) {}
+        operations(*files, boxes, progress, tovik::Path_Rules::Host()) {}
+
+  modSplit_Merge& Engine() { return operations.Engine(); }
 
   std::unique_ptr<tovik::Files> files = tovik::MakeSystemFiles();
   tovik::cli::ConsoleProgress progress;
   tovik::cli::ConsoleBoxes boxes;
-  modSplit_Merge engine;
+  tovik::Operations operations;
 };
-
-// The names of the files in the folder of `path`; none when it cannot be read. The engine finds
-// a set's recovery files among them.
-std::vector<std::string> NamesBeside(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator entry(fs::path(path).parent_path(), error), end;
-       !error && entry != end; entry.increment(error))
-    names.push_back(entry->path().filename().string());
-  return names;
-}
 
 bool WantsRecovery(const SplitOptions& options) {
   return options.recoveryPercent > 0 || options.recoveryPieces > 0;
@@ -155,7 +147,7 @@ tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
   tovik::Recovery_Request request{options.recoveryPercent, options.recoveryPieces, 0};
   if (!options.recoveryBlock.empty()) request.block = ReadSize(options.recoveryBlock);
   const auto recovery =
-      tovik::Plan_Recovery(fs::path(source).filename().string(), plan.length, size, request);
+      tovik::Plan_Recovery(tovik::Path_Rules::Host().LastName(source), plan.length, size, request);
   switch (recovery.fault) {
     case tovik::Recovery_Fault::None: return recovery;
     case tovik::Recovery_Fault::Block_Too_Large:
@@ -173,77 +165,31 @@ tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
 
 int Split(const SplitOptions& options) {
   const auto size = ReadSize(options.size);
-  const auto source = Absolute(options.source);
-  const auto target = tovik::Path_Rules::Host().WithSeparator(Absolute(options.target));
+  tovik::Split_Request request;
+  request.source = Absolute(options.source);
+  request.target = tovik::Path_Rules::Host().WithSeparator(Absolute(options.target));
+  request.size = size;
   Session session(options.quiet, options.makeFolder);
-  const auto plan = session.engine.Plan_Split(source, target, size);
-  RefuseSplit(plan, source, options.target, size);
+  const auto plan = session.Engine().Plan_Split(request.source, request.target, size);
+  RefuseSplit(plan, request.source, options.target, size);
   if (!options.recoveryBlock.empty() && !WantsRecovery(options))
     throw Refusal(kUsage, "--recovery-block needs --recovery or --recovery-pieces");
-  const auto recovery =
-      WantsRecovery(options) ? PlanRecovery(options, plan, size, source) : tovik::Recovery_Plan{};
-
-  session.progress.Expect(plan.length, size, plan.count);
-  session.engine.blnWriteSidecar = options.checksum;
-  session.engine.Split_File(source, target, size, options.batch ? 1 : 0);
-  if (!session.engine.blnSuccess) return kFailed;
-  // Recovery files of an earlier split of this name describe pieces that are gone.
-  const auto stem = target + session.engine.Name_Of(source);
-  tovik::Recovery protection(*session.files, session.engine);
-  protection.Drop_Old_Recovery(stem, NamesBeside(stem));
-  if (WantsRecovery(options)) {
-    try {
-      protection.Write_Recovery(stem, plan.count, recovery, options.deleteSource);
-    } catch (const tovik::RunTimeError& error) {
-      // The pieces are a whole set, merged as any other; nothing says so but this line.
-      throw Refusal(kFailed, "the pieces are whole, but their recovery files were not written: " +
-                                 error.Description());
-    }
-  }
-  if (options.deleteSource) session.engine.Delete_Source(source);
-  return 0;
+  if (WantsRecovery(options)) request.recovery = PlanRecovery(options, plan, size, request.source);
+  request.batch = options.batch;
+  request.sidecar = options.checksum;
+  request.deleteSource = options.deleteSource;
+  return session.operations.Split(request).complete ? 0 : kFailed;
 }
 
-// A piece set as named by one of its pieces.
-struct PieceSet {
-  std::string chosen;      // the chosen piece, absolute
-  std::string stem;        // every piece's path without number and extension
-  std::int64_t count = 0;  // the highest number present, 1 when only 001 can be
-  // Filled by MeasurePieces: the lengths of numbers 1 to count in order (0 where no file holds
-  // bytes), and their total.
-  std::vector<std::int64_t> lengths;
-  std::int64_t bytes = 0;
-};
-
-PieceSet ReadPieceSet(const std::string& chosen, const modSplit_Merge& engine) {
-  PieceSet set{Absolute(chosen), {}, 0, {}, 0};
-  const auto check = engine.Check_Piece(set.chosen);
+// The chosen piece, absolute, once it is known to name a set.
+std::string ReadPiece(const std::string& chosen, const modSplit_Merge& engine) {
+  const auto piece = Absolute(chosen);
+  const auto check = engine.Check_Piece(piece);
   if (check == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
     throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");
   if (check == modSplit_Merge::Piece_Check::No_Such_Piece)
     throw Refusal(kFailed, "no such piece: '" + chosen + "'");
-  set.stem = modSplit_Merge::Base_Path(set.chosen);
-  const auto last = engine.Find_Last_Piece(set.chosen);
-  // The engine's search starts at 2; a set of a single piece is still a set.
-  set.count = last.empty() ? 1 : std::stoll(last);
-  return set;
-}
-
-void MeasurePieces(PieceSet& set, const modSplit_Merge& engine) {
-  set.lengths = engine.Piece_Lengths(set.chosen, set.count);
-  for (const auto length : set.lengths) set.bytes += length;
-}
-
-// An earlier merged file with content is replaced only when asked: the engine appends to it.
-// False when the engine refused the set, after its own report.
-bool ClearOutput(const PieceSet& set, const std::string& output, bool force,
-                 modSplit_Merge& engine) {
-  using Check = modSplit_Merge::Merged_Check;
-  const auto check = engine.Clear_Merged(set.chosen, output, static_cast<int>(set.count), force);
-  if (check == Check::Is_A_Folder)
-    throw Refusal(kFailed, "cannot merge onto '" + output + "': it is a folder");
-  if (check == Check::Kept) throw Refusal(kFailed, "'" + output + "' exists; --force replaces it");
-  return check == Check::Clear;
+  return piece;
 }
 
 std::string Count(std::size_t count, const std::string& one) {
@@ -264,37 +210,33 @@ std::optional<std::string> HintFor(const tovik::Recovery_Check& check, const std
          ", too few to repair them";
 }
 
-// The same for the recovery files beside the set of `piece`, when it has any.
-std::optional<std::string> RepairHint(Session& session, const std::string& stem,
-                                      const std::string& piece) {
-  tovik::Recovery recovery(*session.files, session.engine);
-  const auto paths = recovery.Recovery_Files(stem, NamesBeside(stem));
-  if (paths.empty()) return std::nullopt;
-  try {
-    return HintFor(recovery.Check_Set(stem, paths, false), piece);
-  } catch (const tovik::RunTimeError& error) {
-    // Said after the set's own fault, which it often repeats (a piece under two spellings).
-    return "the recovery files cannot tell what to rebuild: " + error.Description();
-  }
+// The same for what the recovery files beside a set at fault said, when it has any.
+std::optional<std::string> RepairHint(const tovik::Recovery_Look& look, const std::string& piece) {
+  if (look.check) return HintFor(*look.check, piece);
+  if (look.files.empty()) return std::nullopt;
+  // Said after the set's own fault, which it often repeats (a piece under two spellings).
+  return "the recovery files cannot tell what to rebuild: " + look.failure;
 }
 
 int Merge(const MergeOptions& options) {
   Session session(options.quiet, false);
-  session.engine.blnCheckSidecar = !options.noChecksum;
-  auto set = ReadPieceSet(options.piece, session.engine);
-  const auto output = options.output.empty() ? set.stem : Absolute(options.output);
-  if (!ClearOutput(set, output, options.force, session.engine)) {
-    if (const auto hint = RepairHint(session, set.stem, options.piece)) tovik::cli::Say(*hint);
-    return kFailed;
+  tovik::Merge_Request request;
+  request.piece = ReadPiece(options.piece, session.Engine());
+  if (!options.output.empty()) request.merged = Absolute(options.output);
+  request.deletePieces = options.deletePieces;
+  request.replace = options.force;
+  request.checkSidecar = !options.noChecksum;
+  const auto outcome = session.operations.Merge(request);
+  using Result = tovik::Merge_Outcome::Result;
+  switch (outcome.result) {
+    case Result::Merged: return 0;
+    case Result::Onto_A_Folder:
+      throw Refusal(kFailed, "cannot merge onto '" + outcome.merged + "': it is a folder");
+    case Result::Kept:
+      throw Refusal(kFailed, "'" + outcome.merged + "' exists; --force replaces it");
+    case Result::Refused: break;
   }
-  if (session.progress.Shown()) {
-    MeasurePieces(set, session.engine);
-    session.progress.Expect(set.bytes, set.lengths.front(), set.count);
-  }
-  session.engine.Merge_Files(set.chosen, output, static_cast<int>(set.count),
-                             options.deletePieces ? 1 : 0);
-  if (session.engine.blnSuccess) return 0;
-  if (const auto hint = RepairHint(session, set.stem, options.piece)) tovik::cli::Say(*hint);
+  if (const auto hint = RepairHint(outcome.recovery, options.piece)) tovik::cli::Say(*hint);
   return kFailed;
 }
 
@@ -308,31 +250,30 @@ std::string Numbers(const std::vector<modSplit_Merge::Piece_Fault>& faults, bool
 
 int List(const std::string& chosen) {
   Session session(true, false);
-  auto set = ReadPieceSet(chosen, session.engine);
-  MeasurePieces(set, session.engine);
+  const auto set = session.operations.List(ReadPiece(chosen, session.Engine()));
   std::int64_t present = 0;
-  for (std::int64_t number = 1; number <= set.count; ++number) {
-    const auto length = set.lengths[static_cast<std::size_t>(number - 1)];
-    if (length == 0) continue;
-    std::cout << modSplit_Merge::Piece_Digits(number) << "  " << length << '\n';
+  for (std::size_t at = 0; at < set.lengths.size(); ++at) {
+    if (set.lengths[at] == 0) continue;
+    std::cout << modSplit_Merge::Piece_Digits(static_cast<std::int64_t>(at) + 1) << "  "
+              << set.lengths[at] << '\n';
     ++present;
   }
   // The merge's own check, so that what the listing calls complete merges.
-  const auto faults = modSplit_Merge::Faults_Of(set.lengths);
-  if (const auto missing = Numbers(faults, true); !missing.empty())
+  if (const auto missing = Numbers(set.faults, true); !missing.empty())
     std::cout << "missing:" << missing << '\n';
-  if (const auto wrong = Numbers(faults, false); !wrong.empty())
+  if (const auto wrong = Numbers(set.faults, false); !wrong.empty())
     std::cout << "wrong length:" << wrong << '\n';
   std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return faults.empty() ? 0 : kFailed;
+  return set.faults.empty() ? 0 : kFailed;
 }
 
 // The set against its recovery files alone: one line per piece that is missing or differs.
 int VerifyAgainstRecovery(const tovik::Recovery_Check& check, const std::string& chosen) {
-  const auto index = fs::path(check.index).filename().string();
+  const auto index = tovik::Path_Rules::Host().LastName(check.index);
   for (const auto& piece : check.damaged)
-    std::cout << piece.path << (piece.missing ? " is missing" : " differs from " + index) << '\n';
+    std::cout << piece.path
+              << (piece.missing ? " is missing" : " differs from " + std::string(index)) << '\n';
   if (const auto hint = HintFor(check, chosen)) {
     std::cout << *hint << '\n';
     return kFailed;
@@ -345,23 +286,21 @@ int VerifyAgainstRecovery(const tovik::Recovery_Check& check, const std::string&
 // that is missing or differs, nothing written.
 int Verify(const std::string& chosen) {
   Session session(true, false);
-  const auto set = ReadPieceSet(chosen, session.engine);
-  const auto sidecar = tovik::Sidecar_Path(set.stem);
-  if (!tovik::Sidecar_Present(*session.files, sidecar)) {
-    tovik::Recovery recovery(*session.files, session.engine);
-    const auto paths = recovery.Recovery_Files(set.stem, NamesBeside(set.stem));
-    if (paths.empty())
-      throw Refusal(kFailed, "no checksum file '" + sidecar + "' or recovery file '" + set.stem +
-                                 ".par2' beside the pieces");
-    return VerifyAgainstRecovery(recovery.Check_Set(set.stem, paths, false), chosen);
+  const auto piece = ReadPiece(chosen, session.Engine());
+  const auto outcome = session.operations.Verify(piece);
+  const auto stem = modSplit_Merge::Base_Path(piece);
+  if (!outcome.sidecar) {
+    if (!outcome.recovery.check)
+      throw Refusal(kFailed, "no checksum file '" + tovik::Sidecar_Path(stem) +
+                                 "' or recovery file '" + stem + ".par2' beside the pieces");
+    return VerifyAgainstRecovery(*outcome.recovery.check, chosen);
   }
-  const auto faults = session.engine.Verify_Set(set.chosen, set.count);
-  for (const auto& fault : faults) std::cout << fault.Text() << '\n';
-  if (!faults.empty()) {
-    if (const auto hint = RepairHint(session, set.stem, chosen)) std::cout << *hint << '\n';
+  for (const auto& fault : outcome.faults) std::cout << fault.Text() << '\n';
+  if (!outcome.faults.empty()) {
+    if (const auto hint = RepairHint(outcome.recovery, chosen)) std::cout << *hint << '\n';
     return kFailed;
   }
-  std::cout << "whole: every piece and the joined file match '" << sidecar << "'\n";
+  std::cout << "whole: every piece and the joined file match '" << *outcome.sidecar << "'\n";
   return 0;
 }
 
@@ -386,21 +325,19 @@ std::string RepairRefusal(const tovik::Recovery_Check& check) {
 int Repair(const std::string& chosen) {
   Session session(true, false);
   const auto piece = Absolute(chosen);
-  if (session.engine.Check_Piece(piece) == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
+  if (session.Engine().Check_Piece(piece) == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
     throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");
-  const auto stem = modSplit_Merge::Base_Path(piece);
-  tovik::Recovery recovery(*session.files, session.engine);
-  const auto paths = recovery.Recovery_Files(stem, NamesBeside(stem));
-  if (paths.empty())
-    throw Refusal(kFailed, "no recovery file '" + stem + ".par2' beside the pieces");
-  const auto check = recovery.Check_Set(stem, paths, true);
+  const auto outcome = session.operations.Repair(piece);
+  if (!outcome.recovery.check)
+    throw Refusal(kFailed, "no recovery file '" + modSplit_Merge::Base_Path(piece) +
+                               ".par2' beside the pieces");
+  const auto& check = *outcome.recovery.check;
   if (check.Whole()) {
     std::cout << "whole: every piece matches '" << check.index << "'\n";
     return 0;
   }
   if (!check.Repairable()) throw Refusal(kFailed, RepairRefusal(check));
-  for (const auto& rebuilt : recovery.Repair_Set(check))
-    std::cout << "rebuilt: " << rebuilt << '\n';
+  for (const auto& rebuilt : outcome.rebuilt) std::cout << "rebuilt: " << rebuilt << '\n';
   return 0;
 }
 
@@ -414,7 +351,7 @@ void DefineSplit(CLI::App& app, SplitOptions& options) {
   split->add_flag("--batch", options.batch, "Also write a batch script that joins the pieces");
   split->add_flag("--delete-source", options.deleteSource, "Delete SOURCE after a complete split");
   split->add_flag("--make-folder", options.makeFolder,
-                  "Create a missing DIR (one level) without asking");
+                  "Create a missing DIR, and the folders above it, without asking");
   split->add_flag("--checksum", options.checksum,
                   "Also write SOURCE.sha256, checked by sha256sum -c and by every merge");
   split->add_flag("-q,--quiet", options.quiet, "No progress line, no notices");

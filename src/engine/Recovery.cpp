@@ -14,6 +14,7 @@
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
+#include "SetListing.h"
 #include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
@@ -169,35 +170,36 @@ Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::i
 Recovery::Recovery(Files& files, const modSplit_Merge& engine, std::size_t workers)
     : files_(files), engine_(engine), workers_(workers) {}
 
-std::string Recovery::Folder(std::string_view base) const {
-  return std::string(base.substr(0, base.size() - engine_.Name_Of(base).size()));
+namespace {
+
+// Whether `name` is one of the recovery files of `source`.
+bool Is_Recovery_Name(std::string_view name, const std::string& source, const Path_Rules& rules) {
+  const bool index = rules.SameName(name, source + std::string(kIndexExtension));
+  const bool volume = rules.NameStartsWith(name, source + std::string(kVolumeMark)) &&
+                      rules.NameEndsWith(name, kIndexExtension);
+  return index || volume;
 }
 
-std::vector<std::string> Recovery::Recovery_Files(std::string_view base,
-                                                  const std::vector<std::string>& names) const {
-  const auto source = engine_.Name_Of(base);
-  const auto folder = Folder(base);
-  const auto& rules = engine_.Rules();
+}  // namespace
+
+std::vector<std::string> Recovery::Recovery_Files(const Set_Listing& listing) const {
   std::vector<std::string> paths;
-  for (const auto& name : names) {
-    const bool index = rules.SameName(name, source + std::string(kIndexExtension));
-    const bool volume = rules.NameStartsWith(name, source + std::string(kVolumeMark)) &&
-                        rules.NameEndsWith(name, kIndexExtension);
-    if (index || volume) paths.push_back(folder + name);
-  }
+  for (const auto& entry : listing.Entries())
+    if (Is_Recovery_Name(entry.name, listing.Source(), engine_.Rules()))
+      paths.push_back(listing.Path_Of(entry.name));
   std::sort(paths.begin(), paths.end());
   return paths;
 }
 
-void Recovery::Drop_Old_Recovery(const std::string& base, const std::vector<std::string>& names) {
-  const auto source = engine_.Name_Of(base);
-  const auto folder = Folder(base);
-  for (const auto& name : names) {
-    const auto stem = name.substr(0, name.size() - std::min(name.size(), kTemporary.size()));
-    if (name.ends_with(kTemporary) && !Recovery_Files(base, {stem}).empty())
-      files_.Delete(folder + name);
+void Recovery::Drop_Old_Recovery(const Set_Listing& listing) {
+  const auto& source = listing.Source();
+  for (const auto& entry : listing.Entries()) {
+    const std::string_view name = entry.name;
+    if (name.ends_with(kTemporary) &&
+        Is_Recovery_Name(name.substr(0, name.size() - kTemporary.size()), source, engine_.Rules()))
+      files_.Delete(listing.Path_Of(name));
   }
-  const auto paths = Recovery_Files(base, names);
+  const auto paths = Recovery_Files(listing);
   std::vector<char> describes(paths.size());
   workers_.Share(paths.size(), [&](std::size_t, std::size_t at) {
     File file = files_.OpenRead(paths[at]);
@@ -259,7 +261,8 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
   const auto setId = par2::Md5_Of(main);
   const auto description = Description(setId, main, sorted);
 
-  Temporary_Files written(files_, Folder(base), std::string(kTemporary));
+  const auto folder = base.substr(0, base.size() - engine_.Name_Of(base).size());
+  Temporary_Files written(files_, folder, std::string(kTemporary));
   const auto width = std::to_string(plan.blocks).size();
   std::vector<std::string> volumes;
   for (std::int64_t first = 0; first < plan.blocks; first += plan.perVolume) {

@@ -19,6 +19,7 @@
 namespace tovik {
 
 class modSplit_Merge;
+class Set_Listing;
 struct Recovery_State;
 
 // The most slices a set may have: the numbers coprime to 65535, which give their constants.
@@ -78,14 +79,12 @@ class Recovery {
   // `workers` threads do the arithmetic and the hashing; the calling thread is one of them.
   Recovery(Files& files, const modSplit_Merge& engine, std::size_t workers = Workers::Processors());
 
-  // The recovery files among `names` (the files of the pieces' folder) of the set whose base
-  // path is `base`: NAME.par2 and NAME.vol*.par2, as paths.
-  std::vector<std::string> Recovery_Files(std::string_view base,
-                                          const std::vector<std::string>& names) const;
-  // Removes what describes earlier pieces of this name: recovery files among `names` whose
-  // packets describe pieces of the set, and the temporary files an interrupted split left.
-  // Recovery files of other files stay.
-  void Drop_Old_Recovery(const std::string& base, const std::vector<std::string>& names);
+  // The recovery files of the set `listing` holds: NAME.par2 and NAME.vol*.par2, as paths.
+  std::vector<std::string> Recovery_Files(const Set_Listing& listing) const;
+  // Removes what describes earlier pieces of this name: recovery files in `listing` whose packets
+  // describe pieces of the set, and the temporary files an interrupted split left. Recovery files
+  // of other files stay.
+  void Drop_Old_Recovery(const Set_Listing& listing);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
   // `base`, as planned. Each file is written whole under a temporary name before it takes its
   // own; `flush` writes them through to the disk first. A failure leaves none of them, and so
@@ -93,12 +92,12 @@ class Recovery {
   void Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
                       bool flush);
 
-  // Reads the recovery files `paths` and every piece they describe, found as the engine finds
-  // pieces (".KVX" as ".kVx"); `sidecar` also checks the pieces against the set's checksum
-  // sidecar when there is one, read as strictly as a merge reads it. Fails when the files hold
-  // no whole description of a set of these pieces, and when a piece is there twice.
-  Recovery_Check Check_Set(const std::string& base, const std::vector<std::string>& paths,
-                           bool sidecar);
+  // Reads the recovery files of the set `listing` holds and every piece they describe, found as
+  // the engine finds pieces (".KVX" as ".kVx"); `sidecar` also checks the pieces against the
+  // set's checksum sidecar when there is one, read as strictly as a merge reads it. Fails with 53
+  // when there are no recovery files, and when they hold no whole description of a set of these
+  // pieces, and when a piece is there twice.
+  Recovery_Check Check_Set(const Set_Listing& listing, bool sidecar);
   // Rebuilds every damaged piece of a repairable check: each is written whole under a temporary
   // name, checked against the recovery files and the sidecar, flushed and renamed over the
   // piece, and the folder flushed. Gives the pieces rebuilt, in number order. A failure before
@@ -106,9 +105,6 @@ class Recovery {
   std::vector<std::string> Repair_Set(const Recovery_Check& check);
 
  private:
-  // The folder of `base`, ending in a separator.
-  std::string Folder(std::string_view base) const;
-
   Files& files_;
   const modSplit_Merge& engine_;
   Workers workers_;

@@ -15,6 +15,7 @@
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
+#include "SetListing.h"
 #include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
@@ -153,10 +154,11 @@ void Check_Rebuilt(Workers& workers, const Recovery_State& state, const Temporar
 
 }  // namespace
 
-Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<std::string>& paths,
-                                   bool sidecar) {
+Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
   const auto stop = [this] { engine_.Check_Interrupt(); };
-  const auto source = engine_.Name_Of(base);
+  const auto& base = listing.Base();
+  const auto& source = listing.Source();
+  const auto paths = Recovery_Files(listing);
   Recovery_Check check;
   check.index = base + ".par2";
   if (paths.empty()) throw RunTimeError(failure::kFileNotFound, check.index);
@@ -201,7 +203,7 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
     piece.entry.slices = set->checksums.at(id);
     piece.number = modSplit_Merge::Piece_Number(piece.entry.name, source, engine_.Rules());
     // The piece as the merge finds it, whatever the case of its extension.
-    piece.path = engine_.Piece_Path(base, piece.number);
+    piece.path = listing.Piece_Path(piece.number);
     piece.bad.assign(piece.entry.slices.size(), true);
     state->pieces.push_back(std::move(piece));
   }
@@ -209,8 +211,8 @@ Recovery_Check Recovery::Check_Set(const std::string& base, const std::vector<st
     if (block.length == set->sliceSize)
       state->blocks.push_back(
           {paths[block.file], identities[block.file], block.position, exponent});
-  if (const auto path = Sidecar_Path(base); sidecar && Sidecar_Present(files_, path))
-    state->sidecar.emplace(files_, path, source, engine_.Rules());
+  if (const auto listed = listing.Find(Sidecar_Path(source)); sidecar && listed)
+    state->sidecar.emplace(files_, listing.Path_Of(listed->name), source, engine_.Rules());
 
   std::vector<char> disagrees(state->pieces.size());
   std::vector<std::vector<std::byte>> buffers(workers_.Count());
@@ -322,7 +324,9 @@ std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
     inputs.push_back(
         {volumeFiles[state.blocks[block].path], state.blocks[block].position, state.block});
 
-  Temporary_Files written(files_, Folder(check.index), std::string(kTemporary));
+  const auto folder =
+      check.index.substr(0, check.index.size() - engine_.Name_Of(check.index).size());
+  Temporary_Files written(files_, folder, std::string(kTemporary));
   for (std::size_t at = 0; at < state.pieces.size(); ++at) {
     const auto& piece = state.pieces[at];
     if (!piece.Damaged()) continue;

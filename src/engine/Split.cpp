@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "Path_Rules.h"
+#include "ProgressBar.h"
 #include "RunTimeError.h"
 #include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
@@ -22,11 +23,9 @@ constexpr std::int64_t kScriptHead = 4096;
 }  // namespace
 
 struct modSplit_Merge::Split {
-  const std::string& source;
-  const std::string& target;
-  std::int64_t size;
-  int batch;
-  File file = nullptr;  // the source, open and locked while the split runs
+  const Split_Job& job;
+  const Set_Listing& listing;  // of the target, read before the split began
+  File file = nullptr;         // the source, open and locked while the split runs
   FileIdentity read = {};
   std::int64_t length = 0;
   std::int64_t count = 0;
@@ -37,6 +36,8 @@ struct modSplit_Merge::Split {
   bool touched = false;
   std::vector<std::string> pieces = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
+
+  std::string Name() const { return listing.Source(); }
 };
 
 modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
@@ -60,12 +61,20 @@ modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
 
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
                                 std::int64_t size, int batch) {
-  Split split{source, target, size, batch};
-  splitDone_.reset();
-  if (blnWriteSidecar) split.hashes.emplace();
+  const Split_Job job{source, target, size, batch};
+  Split_Set(job, List_Set(target + Name_Of(source)));
+}
+
+std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_Job& job,
+                                                                    const Set_Listing& listing) {
+  Split split{job, listing};
+  if (job.sidecar) split.hashes.emplace();
   try {
     Open_Source(split);
-    if (split.count > kMaxPieces) return Refuse_Count();
+    if (split.count > kMaxPieces) {
+      Refuse_Count();
+      return std::nullopt;
+    }
     Refuse_Links(split);
     Write_Pieces(split);
   } catch (const RunTimeError& failure) {
@@ -73,23 +82,25 @@ void modSplit_Merge::Split_File(const std::string& source, const std::string& ta
     if (!targetMissing || !Ask_To_Create_Target()) {
       Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
       blnSuccess = false;
-      return;
+      return std::nullopt;
     }
     // Once the user agreed, the split has no trap left: a failure from here on, making the
     // folder included, reaches the caller.
-    files_.MakeFolder(target);
+    Make_Folders(job.target);
     Write_Pieces(split);
   }
+  return Split_Done{job.source, job.target, split.read, job.size, std::move(split.pieces)};
 }
 
 void modSplit_Merge::Open_Source(Split& split) {
   // Read-only: a missing source must fail, not be created empty.
-  split.file = files_.OpenRead(split.source);
+  split.file = files_.OpenRead(split.job.source);
   split.file->Lock();
   split.read = split.file->Identity();
   split.length = split.read.length;
-  split.count = Piece_Count(split.length, split.size);
+  split.count = Piece_Count(split.length, split.job.size);
   Start_Progress(split.count);
+  bar_.Expect(split.length, split.job.size, split.count);
 }
 
 // The window checks the count it showed, but the source may have grown since.
@@ -100,13 +111,32 @@ void modSplit_Merge::Refuse_Count() {
 }
 
 // Opened, a link would have the piece written wherever it leads, outside the target folder.
+// Only the pieces listed can be links, and the listing tells of most what they are.
 void modSplit_Merge::Refuse_Links(const Split& split) {
-  const auto stem = split.target + Name_Of(split.source);
-  for (std::int64_t number = 1; number <= split.count; ++number) {
-    const auto path = Piece_Name(stem, number);
-    if (files_.IsLink(path))
-      throw RunTimeError(failure::kPathFileAccess, path + " is a symbolic link");
+  using Kind = FolderEntry::Kind;
+  for (const auto number : split.listing.Numbers()) {
+    if (number > split.count) break;
+    for (const auto& entry : split.listing.Piece_Entries(number)) {
+      if (entry.name != Piece_Name(split.Name(), number)) continue;
+      const auto path = split.listing.Path_Of(entry.name);
+      if (entry.kind == Kind::Link || (entry.kind == Kind::Unknown && files_.IsLink(path)))
+        throw RunTimeError(failure::kPathFileAccess, path + " is a symbolic link");
+    }
   }
+}
+
+// The target and every folder above it that is missing, from the outermost in.
+void modSplit_Merge::Make_Folders(const std::string& target) {
+  std::vector<std::string> missing;
+  auto folder = target;
+  while (!folder.empty() && rules_.separators.find(folder.back()) != std::string_view::npos &&
+         folder.size() > rules_.RootLength(folder))
+    folder.pop_back();
+  for (; folder.size() > rules_.RootLength(folder) &&
+         files_.WhatIs(folder).kind == PathEntry::Kind::Absent;
+       folder = Folder_Of(folder))
+    missing.push_back(folder);
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) files_.MakeFolder(*level);
 }
 
 void modSplit_Merge::Write_Pieces(Split& split) {
@@ -126,18 +156,16 @@ void modSplit_Merge::Write_Pieces(Split& split) {
     Write_Sidecar(split);
   else
     Drop_Old_Sidecar(split);
-  if (split.batch == 1) Write_Batch_Script(split);
+  if (split.job.batch == 1) Write_Batch_Script(split);
   split.file->Close();
-  splitDone_ = Split_Done{split.source, split.target, split.read, std::move(split.pieces)};
   blnSuccess = true;
 }
 
 void modSplit_Merge::Write_Piece(Split& split) {
-  const auto stem = split.target + Name_Of(split.source);
-  const auto path = Piece_Name(stem, split.next);
+  const auto path = Piece_Name(split.job.target + split.Name(), split.next);
   // An old piece with content goes, so that the new one keeps none of its bytes, and so does the
   // piece under any other spelling of its extension, which would make the set ambiguous.
-  for (const auto& old : Piece_Files(stem, split.next)) {
+  for (const auto& old : split.listing.Piece_Files(split.next)) {
     if (old == path && !File_Present(old)) continue;
     files_.Delete(old);
     split.touched = true;
@@ -146,10 +174,10 @@ void modSplit_Merge::Write_Piece(Split& split) {
   File piece = files_.OpenReadWrite(path);
   split.openingPiece = false;
   split.touched = true;
-  const auto offset = (split.next - 1) * split.size;
+  const auto offset = (split.next - 1) * split.job.size;
   try {
     // A split flushes its pieces only when the source is to go, which it cannot know yet.
-    Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.size, split.length - offset),
+    Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.job.size, split.length - offset),
                split.hashes ? &*split.hashes : nullptr, Then::Kept);
     piece->Close();
   } catch (const RunTimeError&) {
@@ -166,48 +194,50 @@ void modSplit_Merge::Write_Piece(Split& split) {
 // Removes the pieces of the source's name from number `from` up, under every spelling. What
 // cannot be removed after a failure stays without a second report; a stale piece that cannot be
 // removed otherwise fails the split, since the set would merge with it.
+// The pieces there are those listed before the split and those it wrote.
 void modSplit_Merge::Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure) {
-  const auto stem = split.target + Name_Of(split.source);
-  for (auto number = from; number <= kMaxPieces; ++number) {
-    for (const auto& path : Piece_Files(stem, number)) {
-      if (!File_Present(path)) continue;
-      if (afterFailure)
-        Discard(path);
-      else
-        files_.Delete(path);
-    }
+  std::vector<std::string> paths;
+  if (afterFailure) paths = split.pieces;
+  for (const auto number : split.listing.Numbers()) {
+    if (number < from) continue;
+    for (auto& path : split.listing.Piece_Files(number))
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  for (const auto& path : paths) {
+    if (!File_Present(path)) continue;
+    if (afterFailure)
+      Discard(path);
+    else
+      files_.Delete(path);
   }
 }
 
-void modSplit_Merge::Delete_Source(const std::string& source) {
-  if (!splitDone_ || splitDone_->source != source)
-    throw RunTimeError(failure::kInvalidCall, source + " was not split");
+void modSplit_Merge::Delete_Source(const Split_Done& done) {
   // The pieces, and the folder's record of their names, are on disk before the source can go.
-  for (const auto& piece : splitDone_->pieces) Flush_File(piece);
-  files_.FlushFolder(splitDone_->target);
+  for (const auto& piece : done.pieces) Flush_File(piece);
+  files_.FlushFolder(done.target);
   Check_Interrupt();
   // Looked at only now: the flush takes long enough for another file to be given the name.
-  File file = files_.OpenRead(source);
+  File file = files_.OpenRead(done.source);
   file->Lock();
-  if (file->Identity() != splitDone_->read)
+  if (file->Identity() != done.read)
     throw RunTimeError(failure::kPathFileAccess,
-                       source + " changed while it was split, so it is kept");
-  files_.Delete(source);
+                       done.source + " changed while it was split, so it is kept");
+  files_.Delete(done.source);
   file->Close();
-  splitDone_.reset();
 }
 
 // The sidecar lists the pieces in order, then the whole file, the last line that sha256sum -c
 // checks once the pieces are joined.
 void modSplit_Merge::Write_Sidecar(Split& split) {
-  const auto name = Name_Of(split.source);
+  const auto name = split.Name();
   auto digests = split.hashes->Finish();
   std::vector<Sidecar_Line> lines;
   for (auto& digest : digests.pieces)
     lines.push_back({std::move(digest), Piece_Name(name, std::ssize(lines) + 1)});
   lines.push_back({std::move(digests.whole), name});
   const auto text = Sidecar_Text(lines);
-  Write_Own_File(Sidecar_Path(split.target + name), split.source, Sidecar_Test(name),
+  Write_Own_File(Sidecar_Path(split.job.target + name), split.job.source, Sidecar_Test(name),
                  [&](OpenFile& out) { out.WriteAt(1, std::as_bytes(std::span(text))); });
 }
 
@@ -215,8 +245,10 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
 // in place, it would make every merge of the new set refuse. Any other file of its name, such as
 // a checksum of the source alone, which still holds for the pieces joined, stays.
 void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
-  const auto name = Name_Of(split.source);
-  const auto path = Sidecar_Path(split.target + name);
+  const auto name = split.Name();
+  const auto listed = split.listing.Find(Sidecar_Path(name));
+  if (!listed) return;
+  const auto path = split.listing.Path_Of(listed->name);
   if (Is_Own(path, Sidecar_Test(name))) files_.Delete(path);
 }
 
@@ -226,10 +258,10 @@ bool modSplit_Merge::Ask_To_Create_Target() {
 }
 
 void modSplit_Merge::Write_Batch_Script(const Split& split) {
-  const auto name = Name_Of(split.source);
-  const auto script = split.target + Strip_Ext(name) + ".bat";
-  const auto lines = Batch_Script_Lines(name, split.length, split.size);
-  Write_Own_File(script, split.source, Script_Test(name), [&](OpenFile& out) {
+  const auto name = split.Name();
+  const auto script = split.job.target + Strip_Ext(name) + ".bat";
+  const auto lines = Batch_Script_Lines(name, split.length, split.job.size);
+  Write_Own_File(script, split.job.source, Script_Test(name), [&](OpenFile& out) {
     for (const auto& line : lines) out.PrintLine(line);
   });
   boxes_.MsgBox("You can click on the " + script + " to restore back your 'SPLITTED' file",

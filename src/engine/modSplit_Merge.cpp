@@ -3,6 +3,7 @@
 #include "modSplit_Merge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -29,27 +30,15 @@ std::string Drop_Number(std::string stem) {
   return stem;
 }
 
-// The piece extension in each case it can be found in, as a split writes it first.
-const std::vector<std::string>& Extension_Spellings() {
-  static const auto spellings = [] {
-    constexpr std::string_view lower = ".kvx";
-    constexpr std::string_view upper = ".KVX";
-    std::vector<std::string> all = {std::string(kPieceExtension)};
-    for (unsigned mask = 0; mask < 8; ++mask) {
-      std::string spelling(1, '.');
-      for (std::size_t letter = 1; letter < lower.size(); ++letter)
-        spelling += (mask >> (letter - 1) & 1U) != 0 ? upper[letter] : lower[letter];
-      if (spelling != kPieceExtension) all.push_back(spelling);
-    }
-    return all;
-  }();
-  return spellings;
-}
-
+// The piece extension in any case: ".kVx", ".KVX", ".kvx", ...
 bool Ends_In_Piece_Extension(std::string_view name) {
-  const auto& spellings = Extension_Spellings();
-  return std::any_of(spellings.begin(), spellings.end(),
-                     [&](const std::string& extension) { return name.ends_with(extension); });
+  if (name.size() < kPieceExtension.size()) return false;
+  const auto extension = name.substr(name.size() - kPieceExtension.size());
+  return std::equal(extension.begin(), extension.end(), kPieceExtension.begin(),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 // A piece size or count below 1 fails as the division it feeds would, instead of crashing or
@@ -123,31 +112,8 @@ std::int64_t modSplit_Merge::Piece_Number(std::string_view name, std::string_vie
   return std::stoll(std::string(digits));
 }
 
-std::vector<std::string> modSplit_Merge::Piece_Files(std::string_view stem,
-                                                     std::int64_t number) const {
-  const auto written = Piece_Name(stem, number);
-  // The host finds the one file under any spelling itself.
-  if (rules_.foldsCase)
-    return files_.Exists(written) ? std::vector{written} : std::vector<std::string>{};
-  std::vector<std::string> found;
-  for (const auto& extension : Extension_Spellings()) {
-    auto spelling = std::string(stem) + Piece_Digits(number) + extension;
-    // A file system that ignores case on this host (a FAT stick) also finds one file under
-    // every spelling.
-    if (files_.Exists(spelling) &&
-        std::none_of(found.begin(), found.end(),
-                     [&](const std::string& seen) { return files_.SameFile(seen, spelling); }))
-      found.push_back(std::move(spelling));
-  }
-  return found;
-}
-
-std::string modSplit_Merge::Piece_Path(std::string_view stem, std::int64_t number) const {
-  const auto found = Piece_Files(stem, number);
-  if (found.size() > 1)
-    throw RunTimeError(failure::kPathFileAccess,
-                       found[0] + " and " + found[1] + " differ only in the case of the extension");
-  return found.empty() ? Piece_Name(stem, number) : found.front();
+Set_Listing modSplit_Merge::List_Set(const std::string& base) const {
+  return {files_, rules_, base};
 }
 
 modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece) const {
@@ -160,11 +126,17 @@ modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece
 }
 
 std::string modSplit_Merge::Find_Last_Piece(const std::string& piece) const {
-  const auto stem = Piece_Folder(piece) + Source_Name(piece);
-  for (std::int64_t number = kMaxPieces; number >= 2; --number) {
-    if (File_Present(Piece_Path(stem, number))) return std::to_string(number);
-  }
-  return {};
+  const auto last = Last_Piece(List_Set(Piece_Folder(piece) + Source_Name(piece)));
+  return last == 0 ? std::string() : std::to_string(last);
+}
+
+// Only the numbers listed are looked at, from the highest down: an empty file under a piece's name
+// is no piece.
+std::int64_t modSplit_Merge::Last_Piece(const Set_Listing& listing) const {
+  const auto numbers = listing.Numbers();
+  for (auto number = numbers.rbegin(); number != numbers.rend() && *number >= 2; ++number)
+    if (File_Present(listing.Piece_Path(*number))) return *number;
+  return 0;
 }
 
 std::string modSplit_Merge::Folder_With_Separator(const std::string& path) const {

@@ -6,8 +6,8 @@
 //
 // The engine reports its own failures in message boxes and leaves its outcome in blnSuccess; a
 // failure it does not report reaches the caller as RunTimeError. It touches files, boxes and the
-// progress bar only through the platform interfaces it is given; the one other thing it keeps is
-// what the last split read and wrote, so that its source is deleted only if it is still that file.
+// progress bar only through the platform interfaces it is given, and keeps nothing from one call
+// to the next but blnSuccess and lngStep.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +18,7 @@
 
 #include "Checksums.h"
 #include "Files.h"
+#include "SetListing.h"
 
 namespace tovik {
 
@@ -55,20 +56,16 @@ class modSplit_Merge {
 
   // The piece rule, the one place that names pieces and reads their numbers back. A piece is
   // written stem + three-digit number + ".kVx"; it is found with its extension in any case
-  // (".KVX", ".kvx"), as copies through FAT or Windows give it.
+  // (".KVX", ".kvx"), as copies through FAT or Windows give it. A set's pieces are found in one
+  // listing of their folder (Set_Listing).
   static std::string Piece_Digits(std::int64_t number);  // 7 gives "007"
   static std::string Piece_Name(std::string_view stem, std::int64_t number);
   // The number (1 to 999) of the piece that `name` names in the set whose stem is `stem`, or 0
   // when it names none; the stem compared as the host's `rules` compare names.
   static std::int64_t Piece_Number(std::string_view name, std::string_view stem,
                                    const Path_Rules& rules);
-  // The files of piece `number` of the set whose stem is `stem`, one path for each file found
-  // under one of the spellings of its extension; on a host whose names ignore case, the one file
-  // found under the name a split writes.
-  std::vector<std::string> Piece_Files(std::string_view stem, std::int64_t number) const;
-  // The path of piece `number`: the one file found, or the name a split writes when none is.
-  // Fails with 75, naming both, when two files differ only in the case of the extension.
-  std::string Piece_Path(std::string_view stem, std::int64_t number) const;
+  // The listing of the folder that holds the set whose base path is `base`.
+  Set_Listing List_Set(const std::string& base) const;
 
   // What stands in the way of a split, in the order Plan_Split looks for it.
   enum class Split_Fault {
@@ -91,6 +88,26 @@ class modSplit_Merge {
   // target a folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
   Split_Plan Plan_Split(const std::string& source, const std::string& target,
                         std::int64_t size) const;
+
+  // A split as its caller asks for it: `source` cut into pieces of `size` bytes in `target`
+  // (ending in a separator); batch = 1 also writes the self-merging script, `sidecar` the
+  // checksum sidecar NAME.sha256.
+  struct Split_Job {
+    std::string source;
+    std::string target;
+    std::int64_t size = 0;
+    int batch = 0;
+    bool sidecar = false;
+  };
+  // What a successful split read and wrote, for what follows it: its recovery files, and the
+  // deletion of its source, which must still be the file read.
+  struct Split_Done {
+    std::string source;
+    std::string target;
+    FileIdentity read;  // the source, as the split read it
+    std::int64_t size = 0;
+    std::vector<std::string> pieces;
+  };
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
   // batch = 1 also writes the self-merging script. A symbolic link under a piece's name is
   // refused before anything is written. Once the set is complete, pieces of the same name
@@ -99,56 +116,71 @@ class modSplit_Merge {
   // begun to replace, so that no set is left that merges into a part of the source.
   void Split_File(const std::string& source, const std::string& target, std::int64_t size,
                   int batch);
-  // After a successful split of `source`: flushes its pieces and their folder to disk, then
-  // deletes it, unless another file has its name now, it changed since the split read it or
-  // another operation holds it. Failures reach the caller.
-  void Delete_Source(const std::string& source);
+  // Split_File for `job`, with `listing` the target folder's, read before: gives what it wrote
+  // when blnSuccess.
+  std::optional<Split_Done> Split_Set(const Split_Job& job, const Set_Listing& listing);
+  // After the split `done`: flushes its pieces and their folder to disk, then deletes its source,
+  // unless another file has its name now, it changed since the split read it or another operation
+  // holds it. Failures reach the caller.
+  void Delete_Source(const Split_Done& done);
+
   // Whether `piece` can name a set: a name such as movie.avi002.kVx, and something by that name.
   enum class Piece_Check { Found, Not_A_Piece_Name, No_Such_Piece };
   Piece_Check Check_Piece(const std::string& piece) const;
   // The highest piece number from 999 down to 2 present beside `piece`, or "" when none is.
   std::string Find_Last_Piece(const std::string& piece) const;
+  // The highest number from 999 down to 2 of a piece present in `listing`, or 0 when none is.
+  std::int64_t Last_Piece(const Set_Listing& listing) const;
   // A piece of a set that cannot be merged: absent (length 0), or of a length that no complete
   // set has.
   struct Piece_Fault {
     std::int64_t number;
     std::int64_t length;
   };
-  // The pieces of a set of n pieces whose lengths are known (Piece_Lengths, at least one) that
-  // are absent, and those but the last whose length is not that of piece 001 (the last may be
-  // shorter, never longer).
+  // The pieces of a set of n pieces whose lengths are known (at least one) that are absent, and
+  // those but the last whose length is not that of piece 001 (the last may be shorter, never
+  // longer).
   static std::vector<Piece_Fault> Faults_Of(const std::vector<std::int64_t>& lengths);
-  // The lengths of pieces 1 to `count` of `piece`'s set, in number order; 0 for a piece that is
-  // absent or no file.
-  std::vector<std::int64_t> Piece_Lengths(const std::string& piece, std::int64_t count) const;
-  // The checks Merge_Files makes before it writes a byte, for callers that want a refusal
-  // before they go on: false, after the merge's own failure report, when the set has a fault,
-  // `merged` is one of its pieces, or the checksum sidecar beside it cannot be read or does not
-  // list the set (its digests are compared by the merge, as it copies).
-  bool Check_Set(const std::string& piece, const std::string& merged, int count);
-  // Refuses an old merged file that the merge would not replace: one that another operation
-  // holds. Deletes nothing: the merge replaces it once the new one is complete.
-  void Check_Merged(const std::string& merged);
-  // What Clear_Merged found at the merged file; Set_Refused after Check_Set's failure report.
-  enum class Merged_Check { Clear, Set_Refused, Is_A_Folder, Kept };
-  // Whether merging pieces 1 to `count` of `piece`'s set onto `merged` may go on: when something
-  // is there, the set is checked first as Check_Set checks it; an old merged file with content is
-  // kept unless `replace` is set, and then checked as Check_Merged checks it. Failures of that
-  // check reach the caller.
-  Merged_Check Clear_Merged(const std::string& piece, const std::string& merged, int count,
-                            bool replace);
-  // Joins pieces 1 to `count` of `piece`'s set into `merged` ("" for the base path). Each piece
-  // is copied from the file that the set check saw, unchanged, and with a checksum sidecar
-  // beside the set hashed as it is copied; the result is written under a temporary name beside
-  // `merged` and flushed, and takes the name, replacing an old file, only when every piece matched.
-  // delete = 1 then deletes each piece that is still the file copied. A failed merge leaves
-  // `merged` and every piece as they were.
+  // A piece as the merge's check saw it; the piece copied and deleted must still be that file.
+  struct Checked_Piece {
+    std::string path;
+    FileIdentity identity;  // all zero for a piece that is absent or no file
+  };
+  // Pieces 1 to `count` of the set `listing` holds, in number order, each as it is now; and their
+  // lengths, as Faults_Of takes them (0 for a piece that is absent or no file).
+  std::vector<Checked_Piece> Piece_Identities(const Set_Listing& listing, std::int64_t count) const;
+  static std::vector<std::int64_t> Lengths_Of(const std::vector<Checked_Piece>& pieces);
+  // A set that may be merged, as its check saw it: every piece from 1 to the count, of the
+  // lengths a set has, none of them the merged file, and the sidecar's lines that tell without
+  // reading a piece, when it is to be checked and is there.
+  struct Checked_Set {
+    std::string base;
+    std::vector<Checked_Piece> pieces;
+    std::optional<Sidecar_Check> sidecar;
+    std::int64_t bytes = 0;  // of all pieces
+  };
+  // The checks a merge of pieces 1 to `count` of `listing`'s set onto `merged` makes before it
+  // writes a byte; fails with the fault found, naming the file. `sidecar` asks for the set's
+  // sidecar to be checked when there is one.
+  Checked_Set Check_Set(const Set_Listing& listing, const std::string& merged, std::int64_t count,
+                        bool sidecar) const;
+  // What is under the merged file's name, held until the merge replaces it, so that no other
+  // split or merge works on it meanwhile; nothing when nothing is there. Fails with 75 for a
+  // folder or a device, with 70 when another operation holds it.
+  File Hold_Merged(const std::string& merged);
+  // Joins the checked set into `merged`, each piece copied from the file the check saw,
+  // unchanged, and with a sidecar hashed as it is copied; the result is written under a temporary
+  // name beside `merged` and flushed, and takes the name, replacing `old` (Hold_Merged's), only
+  // when every piece matched. delete = 1 then deletes each piece that is still the file copied.
+  // Fails with what went wrong, leaving `merged` and every piece as they were.
+  void Write_Merged(const Checked_Set& set, const std::string& merged, File old, int deletePieces);
+  // Joins pieces 1 to `count` of `piece`'s set into `merged` ("" for the base path): the set
+  // checked, then written as Write_Merged writes it; a failure is reported and leaves `merged`
+  // and every piece as they were.
   void Merge_Files(const std::string& piece, const std::string& merged, int count,
                    int deletePieces);
-  // What `kvx verify` says: the faults of pieces 1 to `count` of `piece`'s set, and of any
-  // further piece its sidecar lists, against that sidecar, which must be there; none means the
-  // set is whole.
-  std::vector<Sidecar_Fault> Verify_Set(const std::string& piece, std::int64_t count) const;
+  // The merge's failure report, for a failure of the merge that its caller met.
+  void Report_Merge_Failure(const RunTimeError& failure);
   // The refusal of a piece that is no longer the file a check saw.
   static RunTimeError Changed(const std::string& piece);
   // Fails with 18 once the user asked the running operation to stop: the engine asks between the
@@ -159,26 +191,9 @@ class modSplit_Merge {
   bool blnSuccess = false;
   // Whole-number progress increment of the running operation.
   std::int32_t lngStep = 0;
-  // A split also writes the set's checksum sidecar, NAME.sha256, beside the pieces.
-  bool blnWriteSidecar = false;
-  // A merge first checks the set against its sidecar when there is one, and refuses a set that
-  // does not match it.
-  bool blnCheckSidecar = true;
 
  private:
   struct Split;
-  // What a successful split read and wrote, for deleting its source afterwards.
-  struct Split_Done {
-    std::string source;
-    std::string target;
-    FileIdentity read;
-    std::vector<std::string> pieces;
-  };
-  // A piece as the merge's check saw it; the piece copied and deleted must still be that file.
-  struct Checked_Piece {
-    std::string path;
-    FileIdentity identity;  // all zero for a piece that is absent or no file
-  };
   // What decides whether an existing file may be replaced by one of this program's.
   struct Own_Test {
     std::int64_t head;                             // bytes of the file that tell
@@ -203,20 +218,13 @@ class modSplit_Merge {
   bool Is_Own(const std::string& path, const Own_Test& own);
   void Discard(const std::string& path);
   bool Ask_To_Create_Target();
+  void Make_Folders(const std::string& target);
 
-  std::vector<Checked_Piece> Piece_Identities(std::string_view base, std::int64_t count) const;
-  std::vector<Checked_Piece> Checked_Pieces(const std::string& base, const std::string& merged,
-                                            int count) const;
   RunTimeError Fault_Failure(const std::vector<Checked_Piece>& pieces,
                              const Piece_Fault& fault) const;
-  std::optional<Sidecar_Check> Checked_Sidecar(const std::string& base,
+  std::optional<Sidecar_Check> Checked_Sidecar(const Set_Listing& listing,
                                                const std::vector<Checked_Piece>& pieces) const;
-  File Hold_Merged(const std::string& merged);
-  // `old`, the file under the merged file's name when one is, is held until the rename.
-  void Write_Merged(const std::string& merged, const std::vector<Checked_Piece>& pieces,
-                    const std::optional<Sidecar_Check>& sidecar, File old);
-  void Append_Pieces(const std::vector<Checked_Piece>& pieces,
-                     const std::optional<Sidecar_Check>& sidecar, OpenFile& out);
+  void Append_Pieces(const Checked_Set& set, OpenFile& out);
   void Delete_Pieces(const std::vector<Checked_Piece>& pieces);
   FileIdentity Identity_Of(const std::string& path) const;
   void Flush_File(const std::string& path);
@@ -239,7 +247,6 @@ class modSplit_Merge {
   ProgressBar& bar_;
   const Path_Rules& rules_;
   std::int64_t bytesCopied_ = 0;  // by the running operation, for the bar's byte count
-  std::optional<Split_Done> splitDone_;
 };
 
 }  // namespace tovik

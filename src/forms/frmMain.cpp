@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <array>
 #include <limits>
-#include <numeric>
 
 #include "Files.h"
 #include "Focus.h"
@@ -78,7 +77,7 @@ frmMain::frmMain(const Services& services)
     : Window(services),
       Designed(this),
       bar_(*shpProgress, static_cast<int>(kFullWidth), [&ui = services.ui] { return ui.Now(); }),
-      engine_(services.files, services.ui, bar_, services.rules) {
+      operations_(services.files, services.ui, bar_, services.rules) {
   SetPointSize({lblSource, lblTarget, lblMsg, lblPieces, cmdAction, cmdBack}, 9.75);
   SetPointSize({Label1}, 8.25);
   // The labels are sized to their text in the fonts this host has, from their designed corner.
@@ -408,7 +407,7 @@ void frmMain::cmdAction_Click() {
       return Refuse_Size("Error! SPLIT size is larger than source file", "Error SPLIT size!",
                          Icon::Warning);
     if (Splitting())
-      Run_Split(length);
+      Run_Split();
     else
       Run_Merge();
   } catch (const RunTimeError& failure) {
@@ -423,7 +422,7 @@ void frmMain::Refuse_Size(const std::string& text, const std::string& title, Ico
   services_.focus.SetFocus(*cboSize);
 }
 
-void frmMain::Run_Split(std::int64_t length) {
+void frmMain::Run_Split() {
   const bool custom = cboSize->currentText() == u"Custom"_s || cboSize->currentIndex() == kCustom;
   if (custom && txtCustom->text().isEmpty())
     return Refuse_Size("Error! No custom 'SPLIT' size specify, please check", "No 'SPLIT' size",
@@ -444,11 +443,14 @@ void frmMain::Run_Split(std::int64_t length) {
   lblMsg->show();
   cboSize->setEnabled(false);
   services_.ui.DoEvents();
-  bar_.Expect(length);
-  engine_.Split_File(Source(), strTarget, lngSize, chkBatch->isChecked() ? 1 : 0);
+  Split_Request request;
+  request.source = Source();
+  request.target = strTarget;
+  request.size = lngSize;
+  request.batch = chkBatch->isChecked();
+  request.deleteSource = chkDelOrigin->isChecked();
   // Abandoned: the engine has shown its own report.
-  if (!engine_.blnSuccess) return End_Operation();
-  if (chkDelOrigin->isChecked()) engine_.Delete_Source(Source());
+  if (!operations_.Split(request).pieces) return End_Operation();
   services_.ui.MsgBox("File Splitting completed successfully!", "Splitting complete successfully!",
                       Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);
@@ -458,25 +460,23 @@ void frmMain::Run_Split(std::int64_t length) {
 
 void frmMain::Run_Merge() {
   lblMsg->show();
-  const auto merged = txtTarget->text().toStdString();
-  const auto piece = Source();
-  const auto last = engine_.Find_Last_Piece(piece);
-  const int deletePieces = chkDelOrigin->isChecked() ? 1 : 0;
+  Merge_Request request;
+  request.piece = Source();
+  request.merged = txtTarget->text().toStdString();
+  request.deletePieces = chkDelOrigin->isChecked();
+  // The old merged file stays until the merge replaces it with the complete new one.
+  request.replace = true;
   // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
-  const auto count =
-      static_cast<int>(ReadWhole(ToQString(last), std::numeric_limits<std::int16_t>::min(),
-                                 std::numeric_limits<std::int16_t>::max()));
-  // Refusals come before the one let-events step. The old merged file stays until the merge
-  // replaces it with the complete new one.
-  if (engine_.Check_Set(piece, merged, count)) {
-    engine_.Check_Merged(merged);
-    services_.ui.DoEvents();
-    const auto lengths = engine_.Piece_Lengths(piece, count);
-    bar_.Expect(std::accumulate(lengths.begin(), lengths.end(), std::int64_t{0}));
-    engine_.Merge_Files(piece, merged, count, deletePieces);
-  }
+  request.count =
+      ReadWhole(ToQString(engine_.Find_Last_Piece(request.piece)),
+                std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
+  services_.ui.DoEvents();
+  const auto outcome = operations_.Merge(request);
+  // A folder under the merged file's name is nothing to replace.
+  if (outcome.result == Merge_Outcome::Result::Onto_A_Folder)
+    throw RunTimeError(failure::kPathFileAccess, outcome.merged);
   // Abandoned: the engine has shown its own report.
-  if (!engine_.blnSuccess) return End_Operation();
+  if (outcome.result != Merge_Outcome::Result::Merged) return End_Operation();
   services_.ui.MsgBox("File Merging completed successfully!", "Merging complete successfully!",
                       Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);

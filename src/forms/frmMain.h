@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Operations.h"
 #include "UiServices.h"
 #include "WidgetProgressBar.h"
 #include "Window.h"
@@ -70,8 +71,7 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
 
   void cmdAction_Click();
   void Refuse_Size(const std::string& text, const std::string& title, Icon icon);
-  // `length` is the source's, as the action button read it.
-  void Run_Split(std::int64_t length);
+  void Run_Split();
   void Run_Merge();
   void End_Operation();
   void Finish();
@@ -79,7 +79,8 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
   void Report_Failure(const RunTimeError& failure);
 
   WidgetProgressBar bar_;
-  modSplit_Merge engine_;
+  Operations operations_;
+  modSplit_Merge& engine_ = operations_.Engine();
 };
 
 }  // namespace tovik

@@ -11,6 +11,11 @@ class ProgressBar {
   virtual ~ProgressBar() = default;
   virtual float Width() const = 0;
   virtual void SetWidth(float width) = 0;
+  // What the coming operation copies: `totalBytes` in all, in `pieces` pieces of `pieceBytes`
+  // each but the last; the bytes copied start again from none. A bar that moves per piece
+  // ignores it.
+  virtual void Expect(std::int64_t /*totalBytes*/, std::int64_t /*pieceBytes*/,
+                      std::int64_t /*pieces*/) {}
   // Bytes copied so far by the running operation; a bar that moves per piece ignores it.
   virtual void BytesCopied(std::int64_t /*total*/) {}
   // True once the user asked the running operation to stop (Ctrl-C in a terminal). The engine

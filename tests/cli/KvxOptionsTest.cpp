@@ -170,8 +170,9 @@ std::ostream& operator<<(std::ostream& out, const FolderCase& c) { return out <<
 
 class KvxMissingFolder : public KvxTest, public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(KvxMissingFolder, MakesOneLevelOnlyWhenAnsweredYes) {
+TEST_P(KvxMissingFolder, MakesTheFolderOnlyWhenAnsweredYes) {
   Write("movie.avi", RandomBytes(5000));
+  Write("plain", RandomBytes(10));
   auto arguments = GetParam().options;
   arguments.insert(arguments.begin(), {"split", "-b", "4K", "-o", GetParam().target});
   arguments.emplace_back("movie.avi");
@@ -188,18 +189,20 @@ TEST_P(KvxMissingFolder, MakesOneLevelOnlyWhenAnsweredYes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, KvxMissingFolder,
-    ::testing::Values(FolderCase{"MakeFolderMakesOneLevel", {"--make-folder"}, "new", 0, "", true},
+    ::testing::Values(FolderCase{"MakeFolderMakesIt", {"--make-folder"}, "new", 0, "", true},
                       FolderCase{"NoTerminalAnswersNo",
                                  {},
                                  "new",
                                  1,
                                  "kvx: Splitting progress error encounter at: Tovik_Splitter",
                                  false},
-                      FolderCase{"TwoLevelsCannotBeMade",
+                      FolderCase{
+                          "EveryMissingLevelIsMade", {"--make-folder"}, "new/deeper", 0, "", true},
+                      FolderCase{"NoneBelowAFile",
                                  {"--make-folder"},
-                                 "new/deeper",
+                                 "plain/deeper",
                                  1,
-                                 "kvx: Error occur at: ",
+                                 "kvx: Error occur at: Path not found",
                                  false}),
     [](const auto& test) { return std::string(test.param.label); });
 

@@ -46,8 +46,10 @@ TEST_F(ChecksumTest, ASplitWritesTheLinesOfSha256sumForEachPieceThenTheWholeFile
     const auto target = out / "new/";
     boxes.answers = {Answer::Yes};
     const auto source = MakeSource("movie.avi", size * 3 - 7);
-    engine.blnWriteSidecar = true;
-    engine.Split_File(source, target, static_cast<std::int64_t>(size), 0);
+    operations.Split({.source = source,
+                      .target = target,
+                      .size = static_cast<std::int64_t>(size),
+                      .sidecar = true});
     ASSERT_TRUE(engine.blnSuccess);
 
     std::filesystem::copy_file(source, target + "movie.avi");
@@ -68,16 +70,15 @@ TEST_F(ChecksumTest, ASplitWritesNoSidecarUnlessAskedOrWhenItFails) {
 
   // A sidecar must never vouch for a set that the split did not finish.
   TempFolder failed;
-  engine.blnWriteSidecar = true;
   files.FillDiskAfter(1500);
-  engine.Split_File(source, failed.Path(), 1000, 0);
+  operations.Split({.source = source, .target = failed.Path(), .size = 1000, .sidecar = true});
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(std::filesystem::exists(failed / "movie.avi.sha256"));
 
   // Nor one whose writing failed half way: each piece is one write, the sidecar the fourth.
   TempFolder cut;
   files.FillDiskAfter(3000 + 100);
-  engine.Split_File(source, cut.Path(), 1000, 0);
+  operations.Split({.source = source, .target = cut.Path(), .size = 1000, .sidecar = true});
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_NE(boxes.shown.back().text.find("Disk full"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(cut / "movie.avi.sha256"));
@@ -86,10 +87,8 @@ TEST_F(ChecksumTest, ASplitWritesNoSidecarUnlessAskedOrWhenItFails) {
 TEST_F(ChecksumTest, ASplitWithoutSidecarRemovesTheOldSetsSidecarButNotAChecksumOfTheSource) {
   const auto source = MakeSource("movie.avi", 3000);
   TempFolder out;
-  engine.blnWriteSidecar = true;
-  engine.Split_File(source, out.Path(), 1000, 0);
+  operations.Split({.source = source, .target = out.Path(), .size = 1000, .sidecar = true});
   ASSERT_TRUE(std::filesystem::exists(out / "movie.avi.sha256"));
-  engine.blnWriteSidecar = false;
   engine.Split_File(source, out.Path(), 1500, 0);
   EXPECT_TRUE(engine.blnSuccess);
   EXPECT_FALSE(std::filesystem::exists(out / "movie.avi.sha256"));
@@ -113,7 +112,7 @@ TEST_F(ChecksumTest, AWholeSetWithItsSidecarMerges) {
 // caught by the merge itself, which hashes every piece as it copies it, whatever was checked.
 TEST_F(ChecksumTest, APieceChangedBetweenACheckAndTheMergeIsRefused) {
   const auto source = WriteSetWithSidecar(folder.Path());
-  ASSERT_TRUE(engine.Check_Set(Piece(1), "", 3));
+  engine.Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi", 3, true);
   SetDamages().front().apply(folder.Path());  // a flipped byte in piece 002, its length kept
 
   engine.Merge_Files(Piece(1), "", 3, 1);
@@ -167,12 +166,12 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeReadRefusesTheMergeUnlessToldNotToCheck
       FailingFiles failing(*system);
       if (checked) c.arrange(failing);
       ScriptedBoxes reported;
-      modSplit_Merge merge(failing, reported, bar, Path_Rules::Host());
-      merge.blnCheckSidecar = checked;
+      Operations merge(failing, reported, bar, Path_Rules::Host());
 
-      merge.Merge_Files(here / "movie.avi001.kVx", "", 3, 1);
+      merge.Merge(
+          {.piece = here / "movie.avi001.kVx", .deletePieces = true, .checkSidecar = checked});
 
-      EXPECT_EQ(merge.blnSuccess, !checked) << c.what;
+      EXPECT_EQ(merge.Engine().blnSuccess, !checked) << c.what;
       if (!checked) {
         EXPECT_EQ(TempFolder::Read(here / "movie.avi"), source) << c.what;
         continue;
@@ -198,10 +197,10 @@ TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
   // The check of kvx verify: read 1 is the sidecar's, 2 to 4 the pieces'.
   for (const int nth : {2, 4}) {
     FailingFiles failing{*system};
-    const modSplit_Merge checking{failing, boxes, bar, Path_Rules::Host()};
+    Operations checking{failing, boxes, bar, Path_Rules::Host()};
     failing.FailOn(Op::Read, nth, failure::kDeviceIo);
     try {
-      checking.Verify_Set(Piece(1), 3);
+      checking.Verify(Piece(1));
       ADD_FAILURE() << "read " << nth << " failed unseen";
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Description(), "Device I/O error: " + Piece(nth - 1));
@@ -247,9 +246,7 @@ TEST_P(SidecarRefusal, TheMergeRefusesNamingTheFileAndWritesOrDeletesNothing) {
 TEST_P(SidecarRefusal, TheCheckNamesTheOneFaultyFile) {
   WriteSetWithSidecar(folder.Path());
   GetParam().apply(folder.Path());
-  const auto check = [&] {
-    return engine.Verify_Set(Piece(1), std::stoi(engine.Find_Last_Piece(Piece(1))));
-  };
+  const auto check = [&] { return operations.Verify(Piece(1)).faults; };
   try {
     const auto faults = check();
     ASSERT_EQ(faults.size(), 1U);
@@ -267,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, SidecarRefusal, ::testing::ValuesIn(SetDamages
 TEST_F(ChecksumTest, AMergeToldNotToCheckJoinsADamagedSetAsItIs) {
   const auto source = WriteSetWithSidecar(folder.Path());
   SetDamages().front().apply(folder.Path());  // a flipped byte
-  engine.blnCheckSidecar = false;
-  engine.Merge_Files(Piece(1), "", 3, 0);
+  operations.Merge({.piece = Piece(1), .checkSidecar = false});
   EXPECT_TRUE(engine.blnSuccess);
   EXPECT_NE(Bytes("movie.avi"), source);
   EXPECT_EQ(Bytes("movie.avi").size(), source.size());
@@ -285,7 +281,7 @@ TEST_F(ChecksumTest, ASidecarOfTheWholeFileAloneChecksThePiecesJoined) {
     if (damaged) text[0] = text[0] == '0' ? '1' : '0';
     TempFolder::Write(here / "movie.avi.sha256", text);
 
-    const auto faults = engine.Verify_Set(here / "movie.avi001.kVx", 3);
+    const auto faults = operations.Verify(here / "movie.avi001.kVx").faults;
     EXPECT_EQ(faults.size(), damaged ? 1U : 0U);
   }
 }
@@ -381,9 +377,8 @@ TEST_P(ExistingSidecarTest, IsReplacedOnlyWhenItIsThisProgramsForThisSource) {
   const auto source = sources / "movie.avi";
   TempFolder::Write(source, RandomBytes(2500, 5));
   TempFolder::Write(folder / c.name, {c.text.begin(), c.text.end()});
-  engine.blnWriteSidecar = true;
 
-  engine.Split_File(source, folder.Path(), 1000, 0);
+  operations.Split({.source = source, .target = folder.Path(), .size = 1000, .sidecar = true});
 
   EXPECT_EQ(engine.blnSuccess, c.replaced);
   std::vector<std::string> names = {"movie.avi.sha256", "movie.avi001.kVx", "movie.avi002.kVx",
@@ -440,12 +435,11 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeWrittenWholeLeavesTheEarlierOne) {
     FailingFiles failing(*system);
     failing.FailOn(op, 1, failure::kDeviceIo);
     ScriptedBoxes reported;
-    modSplit_Merge split(failing, reported, bar, Path_Rules::Host());
-    split.blnWriteSidecar = true;
+    Operations split(failing, reported, bar, Path_Rules::Host());
 
-    split.Split_File(source, out.Path(), 1000, 0);
+    split.Split({.source = source, .target = out.Path(), .size = 1000, .sidecar = true});
 
-    EXPECT_FALSE(split.blnSuccess);
+    EXPECT_FALSE(split.Engine().blnSuccess);
     EXPECT_EQ(TempFolder::Read(out / "movie.avi.sha256"),
               std::vector<char>(own.begin(), own.end()));
     EXPECT_EQ(out.Names(), (std::vector<std::string>{"movie.avi.sha256", "movie.avi001.kVx",

@@ -1,6 +1,7 @@
 #pragma once
-// An engine over real files in a fresh temporary folder, with scripted boxes, a bar that records
-// every width it is given, and a failing double in front of the file primitives.
+// The operations and their engine over real files in a fresh temporary folder, with scripted
+// boxes, a bar that records every width it is given, and a failing double in front of the file
+// primitives.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "FailingFiles.h"
 #include "Files.h"
+#include "Operations.h"
 #include "Path_Rules.h"
 #include "ProgressBar.h"
 #include "ScriptedBoxes.h"
@@ -56,7 +58,8 @@ class EngineTest : public ::testing::Test {
   FailingFiles files{*system};
   ScriptedBoxes boxes;
   RecordingBar bar;
-  modSplit_Merge engine{files, boxes, bar, Path_Rules::Host()};
+  Operations operations{files, boxes, bar, Path_Rules::Host()};
+  modSplit_Merge& engine = operations.Engine();
 };
 
 }  // namespace tovik::test

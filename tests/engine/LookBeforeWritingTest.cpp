@@ -20,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Fault = modSplit_Merge::Split_Fault;
 using Check = modSplit_Merge::Piece_Check;
-using Merged = modSplit_Merge::Merged_Check;
 
 class LookBeforeWritingTest : public EngineTest {
  protected:
@@ -170,8 +169,13 @@ TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
   fs::create_directory(piece(4));
   MakeSource(modSplit_Merge::Piece_Name("movie.avi", 5), 4);
 
-  EXPECT_EQ(engine.Piece_Lengths(piece(5), 6), (std::vector<std::int64_t>{10, 7, 0, 0, 4, 0}));
-  EXPECT_EQ(engine.Piece_Lengths(piece(1), 1), std::vector<std::int64_t>{10});
+  const auto lengths = [&](int count) {
+    return modSplit_Merge::Lengths_Of(
+        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count));
+  };
+  EXPECT_EQ(lengths(6), (std::vector<std::int64_t>{10, 7, 0, 0, 4, 0}));
+  EXPECT_EQ(lengths(1), std::vector<std::int64_t>{10});
+  EXPECT_EQ(operations.List(piece(1)).lengths, (std::vector<std::int64_t>{10, 7, 0, 0, 4}));
 }
 
 // Copied through FAT or Windows, a piece's extension may come back in another case; two files
@@ -180,18 +184,18 @@ TEST_F(LookBeforeWritingTest, APieceIsFoundUnderAnySpellingOfItsExtensionAndTwoA
   for (const char* name : {"s001.kVx", "s002.kvx", "s003.KVX", "s004.kVX"}) MakeSource(name, 10);
   for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
            {1, "s001.kVx"}, {2, "s002.kvx"}, {3, "s003.KVX"}, {4, "s004.kVX"}, {5, "s005.kVx"}})
-    EXPECT_TRUE(Path_Rules::Host().SameName(engine.Piece_Path(folder / "s", number), folder / name))
-        << number;
+    EXPECT_EQ(engine.List_Set(folder / "s").Piece_Path(number), folder / name) << number;
   EXPECT_EQ(engine.Find_Last_Piece(folder / "s001.kVx"), "4");
 
-  // Where names ignore case, the host finds the one file itself, whatever it is called.
-  const modSplit_Merge windows(files, boxes, bar, Path_Rules::Windows());
-  EXPECT_EQ(windows.Piece_Path(folder / "s", 2), folder / "s002.kVx");
+  // Where names ignore case, the stem is found in any case too.
+  const Set_Listing windows(files, Path_Rules::Windows(), folder / "S");
+  EXPECT_EQ(windows.Piece_Path(2), folder / "s002.kvx");
+  EXPECT_EQ(windows.Piece_Path(5), folder / "S005.kVx");
 
   if (Path_Rules::Host().foldsCase) return;  // no two spellings of one name here
   MakeSource("s003.kVx", 10);
   try {
-    engine.Piece_Path(folder / "s", 3);
+    engine.List_Set(folder / "s").Piece_Path(3);
     ADD_FAILURE() << "one of two taken";
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " +
@@ -205,20 +209,20 @@ TEST_F(LookBeforeWritingTest, APieceIsFoundUnderAnySpellingOfItsExtensionAndTwoA
   EXPECT_TRUE(Exists("s003.kVx") && Exists("s003.KVX") && !Exists("s"));
 }
 
-// A set of two pieces of 10 bytes in "set", and what may stand at the merged file, which nothing
-// here deletes: the merge replaces it once its new content is complete.
+// A set of two pieces of 10 bytes in "set", and what may stand at the merged file: a file with
+// content is replaced only when asked, and only once the new one is complete; nothing else is.
 struct MergedCase {
   const char* merged;
   bool replace;
-  Merged check;
-  bool boxed;  // the set check's failure report was shown
+  Merge_Outcome::Result result;
+  bool boxed;  // the merge's failure report was shown
 };
 
 void PrintTo(const MergedCase& c, std::ostream* out) {
   *out << "merging onto " << c.merged << (c.replace ? ", replacing" : "");
 }
 
-class ClearMergedFixture : public LookBeforeWritingTest {
+class MergeOntoFixture : public LookBeforeWritingTest {
  protected:
   void SetUp() override {
     LookBeforeWritingTest::SetUp();
@@ -232,46 +236,53 @@ class ClearMergedFixture : public LookBeforeWritingTest {
   }
 };
 
-class ClearMergedTest : public ClearMergedFixture,
-                        public ::testing::WithParamInterface<MergedCase> {};
+class MergeOntoTest : public MergeOntoFixture, public ::testing::WithParamInterface<MergedCase> {};
 
-TEST_P(ClearMergedTest, ChecksTheSetAndWhatIsThereAndDeletesNothing) {
+TEST_P(MergeOntoTest, ChecksTheSetThenWhatIsThereAndReplacesOnlyAFileItMay) {
+  using Result = Merge_Outcome::Result;
   const auto& c = GetParam();
   if (Lacks(c.merged)) GTEST_SKIP() << "no links on this host";
   const auto merged = folder / c.merged;
-  const auto before = TempFolder::Read(Piece(1));
-  const bool there = fs::exists(merged);
-  const auto content =
-      there && fs::is_regular_file(merged) ? TempFolder::Read(merged) : std::vector<char>{};
+  auto joined = TempFolder::Read(Piece(1));
+  const auto second = TempFolder::Read(Piece(2));
+  joined.insert(joined.end(), second.begin(), second.end());
+  const bool file = fs::is_regular_file(merged);
+  const auto content = file ? TempFolder::Read(merged) : std::vector<char>{};
 
-  EXPECT_EQ(engine.Clear_Merged(Piece(2), merged, 2, c.replace), c.check);
+  const auto outcome =
+      operations.Merge({.piece = Piece(2), .merged = merged, .replace = c.replace});
 
-  EXPECT_EQ(fs::exists(merged), there);
-  if (there && fs::is_regular_file(merged)) {
+  EXPECT_EQ(outcome.result, c.result);
+  EXPECT_EQ(engine.blnSuccess, c.result == Result::Merged);
+  if (c.result == Result::Merged) {
+    EXPECT_EQ(TempFolder::Read(merged), joined);
+  } else if (file) {
     EXPECT_EQ(TempFolder::Read(merged), content);
   }
   EXPECT_EQ(!boxes.shown.empty(), c.boxed);
-  EXPECT_EQ(TempFolder::Read(Piece(1)), before);
-  EXPECT_TRUE(fs::exists(Piece(2)));
+  EXPECT_EQ(TempFolder::Read(Piece(2)), second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ClearMergedTest,
-                         ::testing::Values(MergedCase{"out", false, Merged::Clear, false},
-                                           MergedCase{"dangling", true, Merged::Clear, false},
-                                           MergedCase{"empty.bin", true, Merged::Clear, false},
-                                           MergedCase{"old", false, Merged::Kept, false},
-                                           MergedCase{"old", true, Merged::Clear, false},
-                                           MergedCase{"sub", true, Merged::Is_A_Folder, false},
-                                           MergedCase{"set/movie.avi001.kVx", true,
-                                                      Merged::Set_Refused, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, MergeOntoTest,
+    ::testing::Values(MergedCase{"out", false, Merge_Outcome::Result::Merged, false},
+                      MergedCase{"dangling", false, Merge_Outcome::Result::Merged, false},
+                      MergedCase{"empty.bin", false, Merge_Outcome::Result::Merged, false},
+                      MergedCase{"old", false, Merge_Outcome::Result::Kept, false},
+                      MergedCase{"old", true, Merge_Outcome::Result::Merged, false},
+                      MergedCase{"sub", true, Merge_Outcome::Result::Onto_A_Folder, false},
+                      MergedCase{"set/movie.avi001.kVx", true, Merge_Outcome::Result::Refused,
+                                 true}));
 
 // A set with a gap cannot be merged: the old merged file that it would replace stays.
-TEST_F(ClearMergedFixture, ASetWithAGapLeavesTheOldMergedFile) {
+TEST_F(MergeOntoFixture, ASetWithAGapLeavesTheOldMergedFile) {
   fs::remove(Piece(2));
   MakeSource("set/movie.avi003.kVx", 10, 3);
 
-  EXPECT_EQ(engine.Clear_Merged(Piece(1), folder / "old", 3, true), Merged::Set_Refused);
+  const auto outcome =
+      operations.Merge({.piece = Piece(1), .merged = folder / "old", .replace = true});
 
+  EXPECT_EQ(outcome.result, Merge_Outcome::Result::Refused);
   EXPECT_EQ(Bytes("old"), RandomBytes(50, 3));
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_NE(boxes.shown[0].text.find(Piece(2)), std::string::npos) << boxes.shown[0];

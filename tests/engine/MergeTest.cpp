@@ -285,22 +285,27 @@ TEST_F(MergeTest, TheFaultsOfASetNameEveryMissingPieceAndEveryPieceOfTheWrongLen
   TempFolder::Write(Piece(2), RandomBytes(7));
   TempFolder::Write(Piece(6), RandomBytes(3));
 
-  const auto faults = modSplit_Merge::Faults_Of(engine.Piece_Lengths(Piece(1), 6));
+  const auto lengths = [&](int count) {
+    return modSplit_Merge::Lengths_Of(
+        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count));
+  };
+  const auto faults = modSplit_Merge::Faults_Of(lengths(6));
 
   std::vector<std::pair<std::int64_t, std::int64_t>> found;
   found.reserve(faults.size());
   for (const auto& fault : faults) found.emplace_back(fault.number, fault.length);
   EXPECT_EQ(found, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 7}, {4, 0}}));
-  EXPECT_TRUE(modSplit_Merge::Faults_Of(engine.Piece_Lengths(Piece(1), 1)).empty());
+  EXPECT_TRUE(modSplit_Merge::Faults_Of(lengths(1)).empty());
 }
 
-TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
+TEST_F(MergeTest, TheMergeOfASetWithAGapReportsItAndTouchesNothing) {
   MakePieces({1, 2, 4});
   TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
   engine.blnSuccess = true;
 
-  EXPECT_FALSE(engine.Check_Set(Piece(1), folder / "movie.avi", 4));
+  const auto outcome = operations.Merge({.piece = Piece(1), .replace = true});
 
+  EXPECT_EQ(outcome.result, Merge_Outcome::Result::Refused);
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_EQ(boxes.shown[0],
             (ShownBox{"Merging progress error encounter at: Tovik_Splitter " +
@@ -308,7 +313,9 @@ TEST_F(MergeTest, CheckSetReportsAsTheMergeDoesAndTouchesNothing) {
                       "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
-  EXPECT_TRUE(engine.Check_Set(Piece(1), folder / "movie.avi", 2));
+  EXPECT_EQ(
+      engine.Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi", 2, true).bytes,
+      2 * std::ssize(Bytes(Name(1))));
 }
 
 // A power cut after the pieces are gone must find the merged file on disk under its name: it is
@@ -344,14 +351,14 @@ TEST_F(MergeTest, AMergedFileInUseByAnotherOperationIsRefusedAndLeftAlone) {
   EXPECT_TRUE(Exists(Name(2)));
 }
 
-TEST_F(MergeTest, CheckMergedRefusesAnOldMergedFileInUseAndDeletesNothing) {
+TEST_F(MergeTest, HoldingTheMergedFileRefusesOneInUseAndDeletesNothing) {
   TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
   {
     const HeldLock other(folder / "movie.avi");
-    EXPECT_THROW(engine.Check_Merged(folder / "movie.avi"), RunTimeError);
+    EXPECT_THROW(engine.Hold_Merged(folder / "movie.avi"), RunTimeError);
   }
-  engine.Check_Merged(folder / "movie.avi");
-  engine.Check_Merged(folder / "absent");
+  EXPECT_NE(engine.Hold_Merged(folder / "movie.avi"), nullptr);
+  EXPECT_EQ(engine.Hold_Merged(folder / "absent"), nullptr);
   EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
 }
 

@@ -29,9 +29,10 @@ class RecoveryTest : public EngineTest {
   // Splits a source of `length` bytes named movie.avi into pieces of `size` in the test's folder
   // and writes its recovery files as asked; gives the pieces' bytes by name.
   std::map<std::string, std::vector<char>> Protect(std::int64_t length, std::int64_t size,
-                                                   const Recovery_Request& request) {
+                                                   const Recovery_Request& request,
+                                                   bool sidecar = false) {
     const auto source = MakeSource("movie.avi", static_cast<std::size_t>(length));
-    engine.Split_File(source, folder.Path(), size, 0);
+    operations.Split({.source = source, .target = folder.Path(), .size = size, .sidecar = sidecar});
     EXPECT_TRUE(engine.blnSuccess);
     fs::remove(source);
     const auto plan = Plan_Recovery("movie.avi", length, size, request);
@@ -42,9 +43,8 @@ class RecoveryTest : public EngineTest {
 
   std::string Base() const { return folder / "movie.avi"; }
   std::string Piece(int number) const { return modSplit_Merge::Piece_Name(Base(), number); }
-  std::vector<std::string> Recovery_Paths() const {
-    return recovery.Recovery_Files(Base(), folder.Names());
-  }
+  std::vector<std::string> Recovery_Paths() const { return recovery.Recovery_Files(Listing()); }
+  Set_Listing Listing() const { return engine.List_Set(Base()); }
   // Every file in the folder with its bytes.
   std::map<std::string, std::vector<char>> Contents() const {
     std::map<std::string, std::vector<char>> contents;
@@ -98,7 +98,7 @@ TEST_P(RecoveryShapes, RepairRebuildsTheDamageAndPar2FindsTheSetWhole) {
   const auto pieces = Protect(shape.length, shape.size, shape.request);
   Damage();
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   ASSERT_TRUE(check.Repairable());
   ASSERT_EQ(check.damaged.size(), 3U);
   EXPECT_TRUE(check.damaged[0].missing);
@@ -106,7 +106,7 @@ TEST_P(RecoveryShapes, RepairRebuildsTheDamageAndPar2FindsTheSetWhole) {
   EXPECT_EQ(recovery.Repair_Set(check), (std::vector{Piece(2), Piece(3), Piece(5)}));
 
   EXPECT_EQ(Pieces(), pieces);
-  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
+  EXPECT_TRUE(recovery.Check_Set(Listing(), true).Whole());
   if (!HasPeerTools()) return;  // no par2 to ask on this host
   const auto verified = Par2("verify");
   EXPECT_EQ(verified.code, 0) << verified.out << verified.err;
@@ -150,7 +150,7 @@ TEST_F(RecoveryTest, RepairRebuildsASetThatPar2MadeOverThePieces) {
   const auto original = Pieces();
   Damage();
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   ASSERT_TRUE(check.Repairable());
   EXPECT_EQ(check.needed, 2 + 2 + 1);  // two slices of each lost piece, one of the damaged one
   recovery.Repair_Set(check);
@@ -162,7 +162,7 @@ TEST_F(RecoveryTest, TooManyLossesAreRefusedWithNothingWritten) {
   Damage();
   const auto before = Contents();
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   EXPECT_FALSE(check.Repairable());
   EXPECT_EQ(check.needed, 3);
   EXPECT_EQ(check.available, 2);
@@ -177,7 +177,7 @@ TEST_F(RecoveryTest, ADamagedVolumeCountsForNothingAndTheOthersStillServe) {
   fs::remove(Piece(4));
   fs::remove(Piece(10));
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   EXPECT_EQ(check.available, 2);
   ASSERT_TRUE(check.Repairable());
   recovery.Repair_Set(check);
@@ -195,7 +195,7 @@ TEST_F(RecoveryTest, OnlyTheDamagedSlicesOfAPieceAreRebuilt) {
     grown.push_back('!');
     TempFolder::Write(Piece(8), grown);
   }
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   EXPECT_EQ(check.needed, 1 + 3);
   ASSERT_EQ(check.damaged.size(), 3U);
   EXPECT_EQ(check.damaged[2].slices, 0);
@@ -205,10 +205,9 @@ TEST_F(RecoveryTest, OnlyTheDamagedSlicesOfAPieceAreRebuilt) {
 }
 
 TEST_F(RecoveryTest, ASidecarChecksTheRepairAndADisagreeingOneStopsIt) {
-  engine.blnWriteSidecar = true;
-  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, 0}, true);
   Damage();
-  recovery.Repair_Set(recovery.Check_Set(Base(), Recovery_Paths(), true));
+  recovery.Repair_Set(recovery.Check_Set(Listing(), true));
   EXPECT_EQ(Pieces(), pieces);
 
   // A sidecar of another split of the same name.
@@ -217,12 +216,12 @@ TEST_F(RecoveryTest, ASidecarChecksTheRepairAndADisagreeingOneStopsIt) {
   TempFolder::Write(folder / "movie.avi.sha256", sidecar);
   fs::remove(Piece(2));
   const auto before = Contents();
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   EXPECT_EQ(check.disagreeing, std::vector{Piece(1)});
   EXPECT_FALSE(check.Repairable());
   EXPECT_EQ(Contents(), before);
   // The hint for a merge reads the recovery files alone.
-  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), false).Repairable());
+  EXPECT_TRUE(recovery.Check_Set(Listing(), false).Repairable());
 }
 
 TEST_F(RecoveryTest, AFullDiskLeavesNoRecoveryFilesAndEveryPieceAsItWas) {
@@ -240,7 +239,7 @@ TEST_F(RecoveryTest, AFullDiskLeavesNoRecoveryFilesAndEveryPieceAsItWas) {
   recovery.Write_Recovery(Base(), 10, plan, false);
   Damage();
   const auto damaged = Contents();
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   files.FillDiskAfter(kPiece + 100);
   EXPECT_THROW(recovery.Repair_Set(check), RunTimeError);
   EXPECT_EQ(Contents(), damaged);
@@ -258,7 +257,7 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
   TempFolder::Write(folder / "movie.avi.vol03+01.par2.tmp", RandomBytes(100, 4));
   const auto kept = folder.Names();
 
-  recovery.Drop_Old_Recovery(Base(), folder.Names());
+  recovery.Drop_Old_Recovery(Listing());
 
   std::vector<std::string> left;
   for (const auto& name : kept)
@@ -275,7 +274,7 @@ TEST_F(RecoveryTest, ASetOf999PiecesIsProtectedAndRepairedWithFewFilesOpen) {
   fs::remove(Piece(500));
   TempFolder::Poke(Piece(999), 50, "Z");
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   ASSERT_EQ(check.damaged.size(), 3U);
   recovery.Repair_Set(check);
 
@@ -292,7 +291,7 @@ TEST_F(RecoveryTest, PiecesWhoseExtensionChangedCaseAreRepairedAndTwoSpellingsAr
   TempFolder::Poke(folder / "movie.avi003.KVX", 100, "Z");
   fs::remove(Piece(5));
 
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   const auto rebuilt = recovery.Repair_Set(check);
   ASSERT_EQ(rebuilt.size(), 2U);
   EXPECT_TRUE(Path_Rules::Host().SameName(rebuilt[0], folder / "movie.avi003.KVX")) << rebuilt[0];
@@ -300,12 +299,12 @@ TEST_F(RecoveryTest, PiecesWhoseExtensionChangedCaseAreRepairedAndTwoSpellingsAr
   EXPECT_EQ(Bytes("movie.avi003.KVX"), pieces.at("movie.avi003.kVx"));
   EXPECT_EQ(Bytes("movie.avi004.kvx"), pieces.at("movie.avi004.kVx"));
   EXPECT_EQ(Bytes("movie.avi005.kVx"), pieces.at("movie.avi005.kVx"));
-  EXPECT_TRUE(recovery.Check_Set(Base(), Recovery_Paths(), true).Whole());
+  EXPECT_TRUE(recovery.Check_Set(Listing(), true).Whole());
 
   if (Path_Rules::Host().foldsCase) return;  // no two spellings of one name here
   TempFolder::Write(Piece(3), pieces.at("movie.avi003.kVx"));
   try {
-    recovery.Check_Set(Base(), Recovery_Paths(), true);
+    recovery.Check_Set(Listing(), true);
     ADD_FAILURE() << "two spellings of piece 003 were taken for one";
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.Number(), failure::kPathFileAccess);
@@ -321,7 +320,7 @@ TEST_F(RecoveryTest, APieceChangedSinceTheCheckStopsTheRepairAndChangesNothing) 
   for (const bool replaced : {false, true}) {
     Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
     Damage();
-    const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+    const auto check = recovery.Check_Set(Listing(), true);
     if (replaced)
       TempFolder::Replace(Piece(7), RandomBytes(kPiece, 9));
     else
@@ -348,7 +347,7 @@ TEST_F(RecoveryTest, ARepairWritesNewTemporaryFilesAndFlushesThemAndTheirFolder)
   const auto elsewhere = outside / "elsewhere";
   TempFolder::Write(elsewhere, RandomBytes(10, 5));
   if (!MakeLink(elsewhere, Piece(2) + ".tmp")) GTEST_SKIP() << "no links on this host";
-  const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+  const auto check = recovery.Check_Set(Listing(), true);
   files.log.clear();
 
   recovery.Repair_Set(check);
@@ -371,8 +370,7 @@ TEST_F(RecoveryTest, ARepairWritesNewTemporaryFilesAndFlushesThemAndTheirFolder)
 // A rebuilt piece is checked against the sidecar as a merge would check it, and a sidecar that a
 // merge would refuse stops the repair before anything is written.
 TEST_F(RecoveryTest, TheSidecarIsReadAsAMergeReadsIt) {
-  engine.blnWriteSidecar = true;
-  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0}, true);
   const auto sidecar = Bytes("movie.avi.sha256");
   const auto written = std::string(sidecar.begin(), sidecar.end());
   fs::remove(Piece(2));
@@ -392,7 +390,7 @@ TEST_F(RecoveryTest, TheSidecarIsReadAsAMergeReadsIt) {
     TempFolder::Write(folder / "movie.avi.sha256", {c.text.begin(), c.text.end()});
     const auto before = Contents();
     try {
-      recovery.Repair_Set(recovery.Check_Set(Base(), Recovery_Paths(), true));
+      recovery.Repair_Set(recovery.Check_Set(Listing(), true));
       ADD_FAILURE() << c.what << " went unseen";
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Number(), c.number) << c.what << ": " << failure.Description();
@@ -430,7 +428,7 @@ TEST_F(RecoveryTest, AnInterruptionLeavesNothingWrittenWhereverItComes) {
   for (const auto& c : {Interrupt_Case{"before the first rebuilt piece", Op::OpenNew, 1},
                         Interrupt_Case{"while the rebuilt pieces are flushed", Op::Flush, 2}}) {
     bar.stopAfter = 0;
-    const auto check = recovery.Check_Set(Base(), Recovery_Paths(), true);
+    const auto check = recovery.Check_Set(Listing(), true);
     files.Before(c.before, files.Calls(c.before) + c.nth, stop);
     try {
       recovery.Repair_Set(check);
@@ -441,7 +439,7 @@ TEST_F(RecoveryTest, AnInterruptionLeavesNothingWrittenWhereverItComes) {
     EXPECT_EQ(Contents(), before) << c.what;
   }
   stop();
-  EXPECT_THROW(recovery.Check_Set(Base(), Recovery_Paths(), true), RunTimeError);
+  EXPECT_THROW(recovery.Check_Set(Listing(), true), RunTimeError);
 }
 
 struct Plan_Case {

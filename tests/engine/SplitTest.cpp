@@ -100,19 +100,20 @@ TEST_F(SplitTest, TheWidthsOfTwoPiecesAreThoseOfTheWorkedExample) {
   EXPECT_EQ(bar.widths[2], 430.0F);
 }
 
+// Every missing level of the target is made, as a user who said yes to making it expects.
 TEST_F(SplitTest, AMissingTargetAnsweredYesIsMadeAndTheSplitCompletes) {
   const auto source = MakeSource("movie.avi", 30);
   boxes.answers = {Answer::Yes};
 
-  engine.Split_File(source, folder / "new/", 10, 0);
+  engine.Split_File(source, folder / "new/deeper/", 10, 0);
 
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_EQ(boxes.shown[0],
             (ShownBox{"Specify target path NOT found! Would you like to create it?",
                       "Target path NOT found!", Icon::Question, Buttons::YesNo, Answer::Yes}));
   EXPECT_TRUE(engine.blnSuccess);
-  EXPECT_EQ(Bytes("new/movie.avi001.kVx").size(), 10U);
-  EXPECT_EQ(Bytes("new/movie.avi003.kVx").size(), 10U);
+  EXPECT_EQ(Bytes("new/deeper/movie.avi001.kVx").size(), 10U);
+  EXPECT_EQ(Bytes("new/deeper/movie.avi003.kVx").size(), 10U);
   EXPECT_FLOAT_EQ(bar.width, 430.0F);
 }
 
@@ -142,9 +143,11 @@ TEST_F(SplitTest, AFailureAfterYesReachesTheCaller) {
     std::int64_t diskBytes;
     int number;
   } cases[] = {
-      {"two/levels/", -1, failure::kPathNotFound},
+      // A file where a folder of the target should be: no folder can be made below it.
+      {"plain/levels/", -1, failure::kPathNotFound},
       {"one/", 15, failure::kDiskFull},
   };
+  MakeSource("plain", 1);
   for (const auto& c : cases) {
     const auto source = MakeSource("movie.avi", 30);
     ScriptedBoxes asked;
@@ -333,10 +336,11 @@ TEST_F(SplitTest, ASourceInUseByAnotherOperationIsRefusedAndNoPieceWritten) {
 TEST_F(SplitTest, DeleteSourceFlushesEveryPieceAndTheirFolderBeforeTheSourceGoes) {
   const auto source = MakeSource("movie.avi", 25);
   fs::create_directory(folder / "out");
-  engine.Split_File(source, folder / "out/", 10, 0);
-  ASSERT_TRUE(engine.blnSuccess);
+  const auto done =
+      engine.Split_Set({source, folder / "out/", 10}, engine.List_Set(folder / "out/movie.avi"));
+  ASSERT_TRUE(done);
 
-  engine.Delete_Source(source);
+  engine.Delete_Source(*done);
 
   EXPECT_EQ(files.log,
             (std::vector<std::string>{"Flush " + folder / "out/movie.avi001.kVx",
@@ -365,13 +369,13 @@ TEST_F(SplitTest, ASourceThatChangedOrWasReplacedSinceTheSplitReadItIsKept) {
   };
   for (const auto& c : cases) {
     const auto source = MakeSource("movie.avi", 25);
-    engine.Split_File(source, folder.Path(), 10, 0);
-    ASSERT_TRUE(engine.blnSuccess);
+    const auto done = engine.Split_Set({source, folder.Path(), 10}, engine.List_Set(source));
+    ASSERT_TRUE(done);
     // While the pieces are flushed: the look at the source comes after it.
     files.Before(Op::Flush, files.Calls(Op::Flush) + 2, [&] { c.change(source); });
 
     try {
-      engine.Delete_Source(source);
+      engine.Delete_Source(*done);
       ADD_FAILURE() << c.what << ": deleted";
     } catch (const RunTimeError& failure) {
       EXPECT_EQ(failure.Description(), StandardText(failure::kPathFileAccess) + ": " + source +

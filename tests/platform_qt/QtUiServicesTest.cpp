@@ -196,7 +196,7 @@ TEST(WidgetProgressBar, BelowZeroDrawsTheShareOfTheBytesCopied) {
   QWidget bar;
   bar.resize(1, 9);
   WidgetProgressBar progress(bar, 430, Unhurried());
-  progress.Expect(2000);
+  progress.Expect(2000, 1000, 2);
   for (const auto& step : steps) {
     progress.SetWidth(step.width);
     progress.BytesCopied(step.copied);
@@ -205,7 +205,7 @@ TEST(WidgetProgressBar, BelowZeroDrawsTheShareOfTheBytesCopied) {
   }
   // The next operation starts from none of its bytes.
   progress.SetWidth(-3.0F);
-  progress.Expect(500);
+  progress.Expect(500, 250, 2);
   EXPECT_EQ(bar.width(), 0);
   progress.BytesCopied(250);
   EXPECT_EQ(bar.width(), 215);

@@ -73,7 +73,8 @@ void WidgetProgressBar::BytesCopied(std::int64_t total) {
   if (width_ < 0) Show();
 }
 
-void WidgetProgressBar::Expect(std::int64_t totalBytes) {
+void WidgetProgressBar::Expect(std::int64_t totalBytes, std::int64_t /*pieceBytes*/,
+                               std::int64_t /*pieces*/) {
   totalBytes_ = totalBytes;
   bytesCopied_ = 0;
   Show();

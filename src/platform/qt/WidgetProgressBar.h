@@ -42,9 +42,8 @@ class WidgetProgressBar : public ProgressBar {
   void SetWidth(float width) override;
   void BytesCopied(std::int64_t total) override;
 
-  // What the coming operation copies in all, for the share drawn below zero; the bytes copied
-  // start again from none.
-  void Expect(std::int64_t totalBytes);
+  // The bytes the coming operation copies in all are the share drawn below zero.
+  void Expect(std::int64_t totalBytes, std::int64_t pieceBytes, std::int64_t pieces) override;
 
  private:
   // The width in whole pixels that the bar should show now.

@@ -1,0 +1,141 @@
+#include "Operations.h"
+
+#include <utility>
+
+#include "Files.h"
+#include "MessageBoxes.h"
+#include "RunTimeError.h"
+#include "SetListing.h"
+
+namespace tovik {
+
+Operations::Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules)
+    : files_(files), boxes_(boxes), engine_(files, boxes, bar, rules) {}
+
+Split_Outcome Operations::Split(const Split_Request& request) {
+  // One listing of the target serves the split and what it replaces beside the pieces.
+  const auto listing = engine_.List_Set(request.target + engine_.Name_Of(request.source));
+  const auto done = engine_.Split_Set(
+      {request.source, request.target, request.size, request.batch ? 1 : 0, request.sidecar},
+      listing);
+  if (!done) return {};
+  Recovery recovery(files_, engine_);
+  // Recovery files of an earlier split of this name describe pieces that are gone.
+  recovery.Drop_Old_Recovery(listing);
+  if (request.recovery) {
+    try {
+      recovery.Write_Recovery(listing.Base(), std::ssize(done->pieces), *request.recovery,
+                              request.deleteSource);
+    } catch (const RunTimeError& failure) {
+      // The pieces are a whole set, merged as any other; nothing says so but this report.
+      boxes_.MsgBox("the pieces are whole, but their recovery files were not written: " +
+                        failure.Description(),
+                    "Splitting file ERROR!", Icon::Warning, Buttons::Ok);
+      return {true, false};
+    }
+  }
+  if (request.deleteSource) engine_.Delete_Source(*done);
+  return {true, true};
+}
+
+Merge_Outcome Operations::Merge(const Merge_Request& request) {
+  Merge_Outcome outcome;
+  const auto base = modSplit_Merge::Base_Path(request.piece);
+  outcome.merged = request.merged.empty() ? base : request.merged;
+  const auto listing = engine_.List_Set(base);
+  std::optional<modSplit_Merge::Checked_Set> set;
+  try {
+    set = engine_.Check_Set(listing, outcome.merged, Count_Of(listing, request.count),
+                            request.checkSidecar);
+  } catch (const RunTimeError& failure) {
+    engine_.Report_Merge_Failure(failure);
+    outcome.recovery = Look_At_Recovery(listing);
+    return outcome;
+  }
+  // The set is looked at first: a set that cannot be merged is the reason to give.
+  const auto found = files_.WhatIs(outcome.merged);
+  if (found.kind == PathEntry::Kind::Folder) {
+    outcome.result = Merge_Outcome::Result::Onto_A_Folder;
+    return outcome;
+  }
+  if (found.length > 0 && !request.replace) {
+    outcome.result = Merge_Outcome::Result::Kept;
+    return outcome;
+  }
+  // Held from here until the new file is about to take its name.
+  auto old = engine_.Hold_Merged(outcome.merged);
+  try {
+    engine_.Write_Merged(*set, outcome.merged, std::move(old), request.deletePieces ? 1 : 0);
+  } catch (const RunTimeError& failure) {
+    engine_.Report_Merge_Failure(failure);
+    outcome.recovery = Look_At_Recovery(listing);
+    return outcome;
+  }
+  engine_.blnSuccess = true;
+  outcome.result = Merge_Outcome::Result::Merged;
+  return outcome;
+}
+
+List_Outcome Operations::List(const std::string& piece) {
+  const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
+  List_Outcome outcome;
+  outcome.lengths =
+      modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, Count_Of(listing, 0)));
+  outcome.faults = modSplit_Merge::Faults_Of(outcome.lengths);
+  for (const auto length : outcome.lengths) outcome.bytes += length;
+  return outcome;
+}
+
+Verify_Outcome Operations::Verify(const std::string& piece) {
+  const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
+  Verify_Outcome outcome;
+  const auto sidecar = listing.Find(Sidecar_Path(listing.Source()));
+  if (!sidecar) {
+    Recovery recovery(files_, engine_);
+    outcome.recovery.files = recovery.Recovery_Files(listing);
+    if (!outcome.recovery.files.empty())
+      outcome.recovery.check = recovery.Check_Set(listing, false);
+    return outcome;
+  }
+  outcome.sidecar = listing.Path_Of(sidecar->name);
+  const Sidecar_Check check(files_, *outcome.sidecar, listing.Source(), engine_.Rules());
+  outcome.faults = Sidecar_Faults(files_, check, Count_Of(listing, 0),
+                                  [&](std::int64_t number) { return listing.Piece_Path(number); });
+  if (!outcome.faults.empty()) outcome.recovery = Look_At_Recovery(listing);
+  return outcome;
+}
+
+Repair_Outcome Operations::Repair(const std::string& piece) {
+  const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
+  Recovery recovery(files_, engine_);
+  Repair_Outcome outcome;
+  outcome.recovery.files = recovery.Recovery_Files(listing);
+  if (outcome.recovery.files.empty()) return outcome;
+  const auto& check = outcome.recovery.check.emplace(recovery.Check_Set(listing, true));
+  if (!check.Whole() && check.Repairable()) outcome.rebuilt = recovery.Repair_Set(check);
+  return outcome;
+}
+
+// What the recovery files can do for a set found at fault; a failure to read them is said, not
+// thrown, after the set's own fault, which it often repeats.
+Recovery_Look Operations::Look_At_Recovery(const Set_Listing& listing) {
+  Recovery recovery(files_, engine_);
+  Recovery_Look look;
+  look.files = recovery.Recovery_Files(listing);
+  if (look.files.empty()) return look;
+  try {
+    look.check = recovery.Check_Set(listing, false);
+  } catch (const RunTimeError& failure) {
+    look.failure = failure.Description();
+  }
+  return look;
+}
+
+// The count asked for, or the highest number present; a set of the single piece 001 is a set.
+std::int64_t Operations::Count_Of(const Set_Listing& listing, std::int64_t asked) const {
+  if (asked > 0) return asked;
+  const auto last = engine_.Last_Piece(listing);
+  return last == 0 ? 1 : last;
+}
+
+}  // namespace tovik

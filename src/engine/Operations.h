@@ -1,0 +1,125 @@
+#pragma once
+// What a user does with a set, one call each, for both faces of the program: the window reads its
+// controls and kvx its arguments, each calls one of these with its options as one value, and
+// shows what the outcome says. Every step of an operation is here. What an operation needs to ask
+// or show on the way goes through the message boxes and the progress bar it was given, as the
+// engine's own reports do; a failure that the operation does not report itself reaches the caller
+// as RunTimeError.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Checksums.h"
+#include "Recovery.h"
+#include "modSplit_Merge.h"
+
+namespace tovik {
+
+class Files;
+class MessageBoxes;
+class ProgressBar;
+struct Path_Rules;
+
+struct Split_Request {
+  std::string source{};   // the file to cut, a full path
+  std::string target{};   // the folder for the pieces, ending in a separator
+  std::int64_t size = 0;  // bytes a piece
+  bool batch = false;     // also the self-merging batch script
+  bool sidecar = false;   // also the checksum sidecar NAME.sha256
+  // Also the recovery files, as Plan_Recovery planned them for this source and size.
+  std::optional<Recovery_Plan> recovery{};
+  bool deleteSource = false;  // once everything asked for is written
+};
+
+struct Split_Outcome {
+  bool pieces = false;    // the pieces are a whole set (blnSuccess)
+  bool complete = false;  // and everything asked for is done
+};
+
+struct Merge_Request {
+  std::string piece{};        // any piece of the set, a full path
+  std::string merged{};       // the file to write; "" for the base path
+  std::int64_t count = 0;     // the pieces to join; 0 for the highest number present, or 1
+  bool deletePieces = false;  // once the merged file is whole under its name
+  bool replace = false;       // an existing merged file with content is replaced, not kept
+  bool checkSidecar = true;   // the pieces are checked against the set's sidecar
+};
+
+// What the recovery files beside a set say of it.
+struct Recovery_Look {
+  std::vector<std::string> files;       // none when the set has no recovery files
+  std::optional<Recovery_Check> check;  // when they could be read
+  std::string failure;                  // why they could not
+};
+
+struct Merge_Outcome {
+  enum class Result {
+    Merged,
+    Refused,        // the set or its merge failed, and the merge's report said why
+    Kept,           // an existing merged file with content, not to be replaced
+    Onto_A_Folder,  // a folder has the merged file's name
+  };
+  Result result = Result::Refused;
+  std::string merged;  // the merged file's path
+  // For a set refused: what the recovery files beside it can do, when it has any.
+  Recovery_Look recovery;
+};
+
+// The set's pieces as a merge would take them, none read.
+struct List_Outcome {
+  std::vector<std::int64_t> lengths;  // of pieces 1 to the count, 0 for one missing
+  std::vector<modSplit_Merge::Piece_Fault> faults;
+  std::int64_t bytes = 0;
+};
+
+struct Verify_Outcome {
+  // The sidecar judged against, when the set has one; its faults, none for a whole set.
+  std::optional<std::string> sidecar;
+  std::vector<Sidecar_Fault> faults;
+  // Without a sidecar, the check against the recovery files; with one that found faults, what the
+  // recovery files can do for them.
+  Recovery_Look recovery;
+};
+
+struct Repair_Outcome {
+  Recovery_Look recovery;            // the set as its recovery files found it
+  std::vector<std::string> rebuilt;  // the pieces rebuilt, in number order
+};
+
+class Operations {
+ public:
+  Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules);
+
+  // The engine the operations work with, for the path helpers and the piece rule.
+  modSplit_Merge& Engine() { return engine_; }
+
+  // Cuts the source into its set, with what was asked beside the pieces: the batch script, the
+  // sidecar and the recovery files, each replacing only an earlier one of this program's for
+  // these pieces, and removes what described an earlier split of this name (its recovery files
+  // and pieces under other spellings). Then deletes the source when asked. The engine reports a
+  // failed split; recovery files that could not be written are reported after the whole pieces,
+  // and the source is then kept.
+  Split_Outcome Split(const Split_Request& request);
+  // Joins the set of the chosen piece: checks it, then the merged file's name, then writes the
+  // merged file and deletes the pieces when asked. A set that cannot be merged is reported.
+  Merge_Outcome Merge(const Merge_Request& request);
+  // The pieces of the set of `piece`, from 1 to the highest number present.
+  List_Outcome List(const std::string& piece);
+  // The set of `piece` against its sidecar, or its recovery files when it has no sidecar.
+  Verify_Outcome Verify(const std::string& piece);
+  // The set of `piece` against its recovery files and its sidecar; a set that they can repair is
+  // repaired, a piece rebuilt for each one missing or damaged.
+  Repair_Outcome Repair(const std::string& piece);
+
+ private:
+  Recovery_Look Look_At_Recovery(const Set_Listing& listing);
+  std::int64_t Count_Of(const Set_Listing& listing, std::int64_t asked) const;
+
+  Files& files_;
+  MessageBoxes& boxes_;
+  modSplit_Merge engine_;
+};
+
+}  // namespace tovik
