@@ -132,7 +132,7 @@ bool Sidecar_Present(Files& files, const std::string& path) {
 }
 
 // The pipeline's two stages: every piece's digest in turn, and the whole file's.
-struct Set_Hashes::Workers {
+struct Set_Hashes::Stages {
   struct Pieces : Pipeline_Stage {
     void Take(std::span<const std::byte> bytes) override { digest.Take(bytes); }
     void Mark() override { hexes.push_back(digest.Hex()); }
@@ -150,17 +150,17 @@ struct Set_Hashes::Workers {
   Pipeline pipeline{{&pieces, &whole}};  // last: its workers stop before the stages go
 };
 
-Set_Hashes::Set_Hashes() : workers_(std::make_unique<Workers>()) {}
+Set_Hashes::Set_Hashes() : stages_(std::make_unique<Stages>()) {}
 
 Set_Hashes::~Set_Hashes() = default;
 
-void Set_Hashes::Take(std::span<const std::byte> bytes) { workers_->pipeline.Take(bytes); }
+void Set_Hashes::Take(std::span<const std::byte> bytes) { stages_->pipeline.Take(bytes); }
 
-void Set_Hashes::End_Piece() { workers_->pipeline.Mark(); }
+void Set_Hashes::End_Piece() { stages_->pipeline.Mark(); }
 
 Set_Digests Set_Hashes::Finish() {
-  workers_->pipeline.Drain();
-  return {std::exchange(workers_->pieces.hexes, {}), workers_->whole.digest.Hex()};
+  stages_->pipeline.Drain();
+  return {std::exchange(stages_->pieces.hexes, {}), stages_->whole.digest.Hex()};
 }
 
 std::string Sidecar_Text(const std::vector<Sidecar_Line>& lines) {

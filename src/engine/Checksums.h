@@ -54,8 +54,8 @@ class Set_Hashes : public ByteSink {
   Set_Digests Finish();
 
  private:
-  struct Workers;
-  std::unique_ptr<Workers> workers_;
+  struct Stages;
+  std::unique_ptr<Stages> stages_;
 };
 
 struct Sidecar_Line {

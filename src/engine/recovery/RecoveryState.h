@@ -13,10 +13,6 @@
 
 namespace tovik {
 
-// Memory of the arithmetic's strips, whatever the set; with the rest of the program it keeps a
-// split or a repair under 64 MiB.
-inline constexpr std::size_t kStripMemory = std::size_t{40} << 20;
-
 struct Recovery_State {
   struct Piece {
     par2::File_Entry entry;  // as the recovery files describe it, slice checksums included

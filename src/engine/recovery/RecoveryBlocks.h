@@ -19,6 +19,10 @@ namespace tovik {
 
 class Workers;
 
+// Memory of the arithmetic's strips, whatever the set; with the rest of the program it keeps a
+// split or a repair under 64 MiB.
+inline constexpr std::size_t kStripMemory = std::size_t{40} << 20;
+
 // The files the input blocks lie in, by number, read by the workers at once.
 class Block_Files {
  public:

@@ -50,6 +50,10 @@ struct File_Entry {
 inline constexpr std::int64_t kHashedHead = std::int64_t{16} << 10;
 
 Hash Md5_Of(std::span<const std::byte> bytes);
+// The first 16 bytes of `digest`, an MD5 digest, as a hash.
+Hash To_Hash(std::span<const std::byte> digest);
+// `bytes` added at the end of `out`.
+void Append(std::vector<std::byte>& out, std::span<const std::byte> bytes);
 Hash File_Id(const Hash& md5Head, std::int64_t length, std::string_view name);
 // The order of the files in a set, and of their slices' constants: ids as 128-bit little-endian
 // numbers, from the smallest.

@@ -1,16 +1,16 @@
 // Recovery files: the plan of a split's, their names, and writing them.
 
-#include "Recovery.h"
-
 #include <algorithm>
 #include <span>
 
+#include "Counting.h"
 #include "Digest.h"
 #include "Gf16.h"
 #include "HeldFiles.h"
 #include "Par2Packets.h"
 #include "Path_Rules.h"
 #include "PieceHashes.h"
+#include "Recovery.h"
 #include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
@@ -26,28 +26,9 @@ constexpr std::string_view kIndexExtension = ".par2";
 constexpr std::string_view kVolumeMark = ".vol";
 constexpr std::string_view kCreator = "Created by Tovik Splitter.";
 
-std::int64_t Ceil_Div(std::int64_t value, std::int64_t step) { return (value + step - 1) / step; }
-std::int64_t Round_Up(std::int64_t value, std::int64_t step) {
-  return Ceil_Div(value, step) * step;
-}
-
 std::string Digits(std::int64_t value, std::size_t width) {
   auto text = std::to_string(value);
   return std::string(width - std::min(width, text.size()), '0') + text;
-}
-
-// Bytes of the description that every recovery file holds: main, file description, slice
-// checksum and creator packets.
-std::int64_t Description_Bytes(std::string_view source, std::int64_t count, std::int64_t slices) {
-  using par2::kHeaderBytes;
-  const auto name = Round_Up(static_cast<std::int64_t>(source.size()) + 7, 4);
-  return kHeaderBytes + 12 + 16 * count + count * (kHeaderBytes + 56 + name) +
-         count * (kHeaderBytes + 16) + 20 * slices + kHeaderBytes +
-         Round_Up(static_cast<std::int64_t>(kCreator.size()), 4);
-}
-
-void Append(std::vector<std::byte>& out, const std::vector<std::byte>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 // The packets that describe the set, in the order the files hold them.
@@ -56,13 +37,29 @@ std::vector<std::byte> Description(const par2::Hash& setId, const std::vector<st
   using par2::Packet_Type;
   auto bytes = par2::Packet(setId, Packet_Type::Main, main);
   for (const auto& entry : entries)
-    Append(bytes,
-           par2::Packet(setId, Packet_Type::File_Description, par2::File_Description_Body(entry)));
+    par2::Append(bytes, par2::Packet(setId, Packet_Type::File_Description,
+                                     par2::File_Description_Body(entry)));
   for (const auto& entry : entries)
-    Append(bytes,
-           par2::Packet(setId, Packet_Type::Slice_Checksums, par2::Slice_Checksums_Body(entry)));
-  Append(bytes, par2::Packet(setId, Packet_Type::Creator, par2::Creator_Body(kCreator)));
+    par2::Append(bytes, par2::Packet(setId, Packet_Type::Slice_Checksums,
+                                     par2::Slice_Checksums_Body(entry)));
+  par2::Append(bytes, par2::Packet(setId, Packet_Type::Creator, par2::Creator_Body(kCreator)));
   return bytes;
+}
+
+// Bytes of the description that every recovery file holds, as one made for the set's names and
+// slices measures: the digests it will hold do not change its size.
+std::int64_t Description_Bytes(std::string_view source, std::int64_t length, std::int64_t size,
+                               std::int64_t block) {
+  const auto count = modSplit_Merge::Piece_Count(length, size);
+  std::vector<par2::File_Entry> entries(static_cast<std::size_t>(count));
+  for (std::int64_t number = 1; number <= count; ++number) {
+    auto& entry = entries[static_cast<std::size_t>(number - 1)];
+    entry.name = modSplit_Merge::Piece_Name(source, number);
+    entry.slices.resize(
+        static_cast<std::size_t>(Ceil_Div(std::min(size, length - (number - 1) * size), block)));
+  }
+  const std::vector<par2::Hash> ids(entries.size());
+  return std::ssize(Description({}, par2::Main_Body(block, ids), entries));
 }
 
 // Takes the recovery blocks strip by strip into the volumes, each block behind the description
@@ -93,11 +90,9 @@ class Volume_Sink : public Strip_Sink {
   // Puts each block's header in front of it, once its data is whole.
   void Finish() {
     for (std::size_t output = 0; output < hashes_.size(); ++output) {
-      par2::Hash hash{};
-      const auto digest = hashes_[output]->Finish();
-      std::copy_n(digest.begin(), hash.size(), hash.begin());
       const auto header =
-          par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block, hash);
+          par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block,
+                                par2::To_Hash(hashes_[output]->Finish()));
       Volume(output).WriteAt(Packet_Position(output), header);
     }
     if (open_ != nullptr) written_.Close(*open_);
@@ -160,7 +155,7 @@ Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::i
                           ? std::min(request.pieces, count)
                           : std::max<std::int64_t>(1, Ceil_Div(request.percent * count, 100));
   plan.blocks = std::min(pieces * perPiece, plan.slices);
-  const auto room = longest - Description_Bytes(source, count, plan.slices);
+  const auto room = longest - Description_Bytes(source, length, size, plan.block);
   plan.perVolume =
       std::clamp<std::int64_t>(room / (par2::kRecoveryPrefix + plan.block), 1, plan.blocks);
   plan.volumes = Ceil_Div(plan.blocks, plan.perVolume);

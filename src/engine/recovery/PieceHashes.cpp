@@ -14,12 +14,6 @@ namespace {
 // Small enough to stay in the cache while each of the piece's hashes takes it.
 constexpr std::int64_t kReadPart = std::int64_t{256} << 10;
 
-par2::Hash To_Hash(const std::vector<std::byte>& digest) {
-  par2::Hash hash{};
-  std::copy_n(digest.begin(), hash.size(), hash.begin());
-  return hash;
-}
-
 // The running slice's digests; a slice that is the whole file takes the file's MD5 instead of a
 // second one of its own.
 class Slice_Hashes {
@@ -41,7 +35,7 @@ class Slice_Hashes {
   par2::Slice_Checksum End(std::span<const std::byte> zeros) {
     while (!Full()) Take(zeros);
     done_ = 0;
-    return {fileDigest_ ? par2::Hash{} : To_Hash(md5_.Finish()), crc_.Finish()};
+    return {fileDigest_ ? par2::Hash{} : par2::To_Hash(md5_.Finish()), crc_.Finish()};
   }
 
  private:
@@ -93,8 +87,8 @@ Piece_Hashes Hash_Piece(OpenFile& file, std::int64_t block, std::int64_t describ
     while (std::ssize(hashes.slices) < count) hashes.slices.push_back(slice.End(zeros));
   }
   if (choice.whole) {
-    hashes.md5 = To_Hash(whole.Finish());
-    hashes.md5Head = To_Hash(head.Finish());
+    hashes.md5 = par2::To_Hash(whole.Finish());
+    hashes.md5Head = par2::To_Hash(head.Finish());
   }
   if (oneSlice) hashes.slices.front().md5 = hashes.md5;
   if (sha256) hashes.sha256 = sha256->Hex();

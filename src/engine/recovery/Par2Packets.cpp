@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Counting.h"
 #include "Digest.h"
 
 namespace tovik::par2 {
@@ -31,14 +32,8 @@ Packet_Type Type_Of(std::span<const std::byte> field) {
   return Packet_Type::Other;
 }
 
-void Append(std::vector<std::byte>& out, std::span<const std::byte> bytes) {
-  const auto end = out.size();
-  out.resize(end + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
-}
-
-void Append(std::vector<std::byte>& out, std::string_view text) {
-  Append(out, std::as_bytes(std::span(text.data(), text.size())));
+void Append_Text(std::vector<std::byte>& out, std::string_view text) {
+  par2::Append(out, std::as_bytes(std::span(text.data(), text.size())));
 }
 
 void Append_Number(std::vector<std::byte>& out, std::uint64_t value, int bytes) {
@@ -58,16 +53,10 @@ Hash Hash_At(std::span<const std::byte> bytes, std::size_t at) {
   return hash;
 }
 
-Hash To_Hash(const std::vector<std::byte>& digest) {
-  Hash hash{};
-  std::copy_n(digest.begin(), hash.size(), hash.begin());
-  return hash;
-}
-
 // A name padded with zeros to a multiple of 4 bytes, as the format stores text.
 void Append_Padded(std::vector<std::byte>& out, std::string_view text) {
   const auto end = out.size();
-  out.resize(end + (text.size() + 3) / 4 * 4, std::byte{0});
+  out.resize(end + Round_Up<std::size_t>(text.size(), 4), std::byte{0});
   std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(end),
                  [](char c) { return static_cast<std::byte>(c); });
 }
@@ -130,7 +119,7 @@ bool Take_Packet(Window& window, std::int64_t position, std::span<const std::byt
   for (std::int64_t done = kHeaderBytes; done < length;) {
     const auto part = window.At(position + done, std::min(kReadPart, length - done));
     md5.Take(part);
-    if (keep) Append(body, part);
+    if (keep) par2::Append(body, part);
     if (done == kHeaderBytes && part.size() >= 4) std::copy_n(part.begin(), 4, exponent.begin());
     done += std::ssize(part);
   }
@@ -179,6 +168,16 @@ void Gather_Checksums(Found_Set& set, std::span<const std::byte> body) {
 
 }  // namespace
 
+void Append(std::vector<std::byte>& out, std::span<const std::byte> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+Hash To_Hash(std::span<const std::byte> digest) {
+  Hash hash{};
+  std::copy_n(digest.begin(), hash.size(), hash.begin());
+  return hash;
+}
+
 Hash Md5_Of(std::span<const std::byte> bytes) {
   Digest md5(DigestKind::Md5);
   md5.Take(bytes);
@@ -189,7 +188,7 @@ Hash File_Id(const Hash& md5Head, std::int64_t length, std::string_view name) {
   std::vector<std::byte> fields;
   Append(fields, md5Head);
   Append_Number(fields, static_cast<std::uint64_t>(length), 8);
-  Append(fields, name);
+  Append_Text(fields, name);
   return Md5_Of(fields);
 }
 
@@ -235,10 +234,10 @@ std::vector<std::byte> Packet(const Hash& setId, Packet_Type type,
                               std::span<const std::byte> body) {
   std::vector<std::byte> hashed;
   Append(hashed, setId);
-  Append(hashed, Type_Text(type));
+  Append_Text(hashed, Type_Text(type));
   Append(hashed, body);
   std::vector<std::byte> packet;
-  Append(packet, kMagic);
+  Append_Text(packet, kMagic);
   Append_Number(packet, static_cast<std::uint64_t>(kHeaderBytes) + body.size(), 8);
   Append(packet, Md5_Of(hashed));
   Append(packet, hashed);
@@ -248,7 +247,7 @@ std::vector<std::byte> Packet(const Hash& setId, Packet_Type type,
 std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t exponent) {
   std::vector<std::byte> start;
   Append(start, setId);
-  Append(start, Type_Text(Packet_Type::Recovery_Slice));
+  Append_Text(start, Type_Text(Packet_Type::Recovery_Slice));
   Append_Number(start, exponent, 4);
   return start;
 }
@@ -256,7 +255,7 @@ std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t expo
 std::vector<std::byte> Recovery_Header(const Hash& setId, std::uint32_t exponent,
                                        std::int64_t blockSize, const Hash& packetHash) {
   std::vector<std::byte> header;
-  Append(header, kMagic);
+  Append_Text(header, kMagic);
   Append_Number(header, static_cast<std::uint64_t>(kRecoveryPrefix + blockSize), 8);
   Append(header, packetHash);
   Append(header, Recovery_Hash_Start(setId, exponent));

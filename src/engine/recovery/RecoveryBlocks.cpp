@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Counting.h"
 #include "Workers.h"
 
 namespace tovik {
@@ -17,10 +18,6 @@ using gf16::kGroup;
 // all of them while its strip stays in the cache. More inputs at once cost the cache more than
 // they save.
 constexpr std::size_t kMaxBatch = 16;
-
-std::size_t Round_Up(std::size_t value, std::size_t step) {
-  return (value + step - 1) / step * step;
-}
 
 }  // namespace
 
