@@ -32,10 +32,10 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     const auto base = Base_Path(piece);
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
-    const auto set = Check_Set(List_Set(base), target, count, true);
+    auto set = Check_Set(List_Set(base), target, count, true);
     // Held from here until the new file is about to take its name, so that no other split or
     // merge works on it meanwhile.
-    Write_Merged(set, target, Hold_Merged(target), deletePieces);
+    Write_Merged(std::move(set), target, Hold_Merged(target), deletePieces);
     blnSuccess = true;
   } catch (const RunTimeError& failure) {
     Report_Merge_Failure(failure);
@@ -69,16 +69,29 @@ std::vector<modSplit_Merge::Piece_Fault> modSplit_Merge::Faults_Of(
 }
 
 std::vector<modSplit_Merge::Checked_Piece> modSplit_Merge::Piece_Identities(
-    const Set_Listing& listing, std::int64_t count) const {
+    const Set_Listing& listing, std::int64_t count, bool keep) const {
   std::vector<Checked_Piece> pieces;
   pieces.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-  for (std::int64_t number = 1; number <= count; ++number) {
-    auto path = listing.Piece_Path(number);
-    // Only a piece listed can be there.
-    const auto identity = listing.Piece_Files(number).empty() ? FileIdentity{} : Identity_Of(path);
-    pieces.push_back({std::move(path), identity});
-  }
+  const auto limit = keep ? files_.KeepOpenLimit() : 0;
+  for (std::int64_t number = 1; number <= count; ++number)
+    pieces.push_back(Look_At_Piece(listing, number, pieces.size() < limit));
   return pieces;
+}
+
+modSplit_Merge::Checked_Piece modSplit_Merge::Look_At_Piece(const Set_Listing& listing,
+                                                            std::int64_t number, bool keep) const {
+  Checked_Piece piece{listing.Piece_Path(number), {}};
+  // Only a piece listed can be there; only what is listed as a regular file is opened, so that
+  // nothing waits on a pipe.
+  const auto entries = listing.Piece_Entries(number);
+  if (entries.empty()) return piece;
+  if (!keep || entries.front().kind != FolderEntry::Kind::Regular) {
+    piece.identity = Identity_Of(piece.path);
+    return piece;
+  }
+  piece.open = files_.OpenRead(piece.path);
+  piece.identity = piece.open->Identity();
+  return piece;
 }
 
 // Before anything is written: a gap or a piece of the wrong length would give a merged file that
@@ -86,14 +99,14 @@ std::vector<modSplit_Merge::Checked_Piece> modSplit_Merge::Piece_Identities(
 modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing,
                                                       const std::string& merged, std::int64_t count,
                                                       bool sidecar) const {
-  Checked_Set set{listing.Base(), Piece_Identities(listing, std::max<std::int64_t>(count, 1)),
-                  std::nullopt};
+  Checked_Set set{listing.Base(),
+                  Piece_Identities(listing, std::max<std::int64_t>(count, 1), true), std::nullopt};
   const auto faults = Faults_Of(Lengths_Of(set.pieces));
   if (!faults.empty()) throw Fault_Failure(set.pieces, faults.front());
   // Only a merged file with bytes can be a piece that counts as present.
-  if (File_Present(merged)) {
+  if (const auto old = files_.IdentityOf(merged); old && old->length > 0) {
     for (const auto& piece : set.pieces)
-      if (files_.SameFile(piece.path, merged))
+      if (piece.identity.device == old->device && piece.identity.file == old->file)
         throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
   if (sidecar) set.sidecar = Checked_Sidecar(listing, set.pieces);
@@ -148,7 +161,7 @@ File modSplit_Merge::Hold_Merged(const std::string& merged) {
 // The merged file is written whole under its incomplete name, matched against the sidecar,
 // flushed, and only then given its name, so that neither a failure nor a killed or interrupted
 // merge leaves a part of it under that name, and an old file of that name stays until then.
-void modSplit_Merge::Write_Merged(const Checked_Set& set, const std::string& merged, File old,
+void modSplit_Merge::Write_Merged(Checked_Set set, const std::string& merged, File old,
                                   int deletePieces) {
   Start_Progress(std::ssize(set.pieces));
   bar_.Expect(set.bytes, set.pieces.front().identity.length, std::ssize(set.pieces));
@@ -169,14 +182,14 @@ void modSplit_Merge::Write_Merged(const Checked_Set& set, const std::string& mer
 // Each piece is copied from a file that is the one the check saw, unchanged before and after the
 // copy; with a sidecar, its bytes are hashed as they are copied, and the digests are compared
 // once the hashes have caught up with the copy.
-void modSplit_Merge::Append_Pieces(const Checked_Set& set, OpenFile& out) {
-  const auto& pieces = set.pieces;
+void modSplit_Merge::Append_Pieces(Checked_Set& set, OpenFile& out) {
+  auto& pieces = set.pieces;
   const auto& sidecar = set.sidecar;
   std::optional<Set_Hashes> hashes;
   if (sidecar) hashes.emplace();
   std::int64_t position = 1;
-  for (const auto& piece : pieces) {
-    File in = files_.OpenRead(piece.path);
+  for (auto& piece : pieces) {
+    File in = piece.open ? std::move(piece.open) : files_.OpenRead(piece.path);
     if (in->Identity() != piece.identity) throw Changed(piece.path);
     Copy_Bytes(*in, 1, out, position, piece.identity.length, hashes ? &*hashes : nullptr,
                Then::Flushed);
@@ -209,11 +222,7 @@ void modSplit_Merge::Delete_Pieces(const std::vector<Checked_Piece>& pieces) {
 }
 
 FileIdentity modSplit_Merge::Identity_Of(const std::string& path) const {
-  if (files_.WhatIs(path).kind != PathEntry::Kind::Regular) return {};
-  File file = files_.OpenRead(path);
-  const auto identity = file->Identity();
-  file->Close();
-  return identity;
+  return files_.IdentityOf(path).value_or(FileIdentity{});
 }
 
 void modSplit_Merge::Flush_File(const std::string& path) {

@@ -65,7 +65,8 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   // Held from here until the new file is about to take its name.
   auto old = engine_.Hold_Merged(outcome.merged);
   try {
-    engine_.Write_Merged(*set, outcome.merged, std::move(old), request.deletePieces ? 1 : 0);
+    engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old),
+                         request.deletePieces ? 1 : 0);
   } catch (const RunTimeError& failure) {
     engine_.Report_Merge_Failure(failure);
     outcome.recovery = Look_At_Recovery(listing);
@@ -80,7 +81,7 @@ List_Outcome Operations::List(const std::string& piece) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   List_Outcome outcome;
   outcome.lengths =
-      modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, Count_Of(listing, 0)));
+      modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, Count_Of(listing, 0), false));
   outcome.faults = modSplit_Merge::Faults_Of(outcome.lengths);
   for (const auto length : outcome.lengths) outcome.bytes += length;
   return outcome;

@@ -145,10 +145,15 @@ class modSplit_Merge {
   struct Checked_Piece {
     std::string path;
     FileIdentity identity;  // all zero for a piece that is absent or no file
+    // Open from the check to the piece's copy, as many as the host lets an operation keep open,
+    // so that each is looked up once: on a network share every lookup is a round trip.
+    File open = nullptr;
   };
-  // Pieces 1 to `count` of the set `listing` holds, in number order, each as it is now; and their
-  // lengths, as Faults_Of takes them (0 for a piece that is absent or no file).
-  std::vector<Checked_Piece> Piece_Identities(const Set_Listing& listing, std::int64_t count) const;
+  // Pieces 1 to `count` of the set `listing` holds, in number order, each as it is now, `keep`
+  // open where the host allows; and their lengths, as Faults_Of takes them (0 for a piece that
+  // is absent or no file).
+  std::vector<Checked_Piece> Piece_Identities(const Set_Listing& listing, std::int64_t count,
+                                              bool keep) const;
   static std::vector<std::int64_t> Lengths_Of(const std::vector<Checked_Piece>& pieces);
   // A set that may be merged, as its check saw it: every piece from 1 to the count, of the
   // lengths a set has, none of them the merged file, and the sidecar's lines that tell without
@@ -173,7 +178,7 @@ class modSplit_Merge {
   // name beside `merged` and flushed, and takes the name, replacing `old` (Hold_Merged's), only
   // when every piece matched. delete = 1 then deletes each piece that is still the file copied.
   // Fails with what went wrong, leaving `merged` and every piece as they were.
-  void Write_Merged(const Checked_Set& set, const std::string& merged, File old, int deletePieces);
+  void Write_Merged(Checked_Set set, const std::string& merged, File old, int deletePieces);
   // Joins pieces 1 to `count` of `piece`'s set into `merged` ("" for the base path): the set
   // checked, then written as Write_Merged writes it; a failure is reported and leaves `merged`
   // and every piece as they were.
@@ -224,9 +229,12 @@ class modSplit_Merge {
                              const Piece_Fault& fault) const;
   std::optional<Sidecar_Check> Checked_Sidecar(const Set_Listing& listing,
                                                const std::vector<Checked_Piece>& pieces) const;
-  void Append_Pieces(const Checked_Set& set, OpenFile& out);
+  void Append_Pieces(Checked_Set& set, OpenFile& out);
   void Delete_Pieces(const std::vector<Checked_Piece>& pieces);
   FileIdentity Identity_Of(const std::string& path) const;
+  // Opens piece `number` as listed to take its identity, or looks at it when it is not to be kept
+  // open; nothing for what is not there.
+  Checked_Piece Look_At_Piece(const Set_Listing& listing, std::int64_t number, bool keep) const;
   void Flush_File(const std::string& path);
   // The folder that holds `path`, as the host writes it ending in a separator.
   std::string Folder_With_Separator(const std::string& path) const;

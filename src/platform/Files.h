@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +111,13 @@ class Files {
   // What `path` names; never fails: a path that cannot be looked at (in a missing folder, through
   // a link that leads nowhere, too long) names nothing.
   virtual PathEntry WhatIs(const std::string& path) = 0;
+  // What the regular file that `path` names is now, links followed, as OpenFile::Identity tells
+  // it; nothing when no regular file is there. Never fails, and opens nothing where the host can
+  // tell without.
+  virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
+  // How many files an operation may hold open at once beside the few it needs anyway, within
+  // what the host allows this process.
+  virtual std::size_t KeepOpenLimit() const = 0;
   // True when `path` names anything; never fails.
   bool Exists(const std::string& path) { return WhatIs(path).kind != PathEntry::Kind::Absent; }
   // True when `path` names a file holding at least one byte; never fails: absent, in a missing

@@ -171,7 +171,7 @@ TEST_F(LookBeforeWritingTest, PieceLengthsAreZeroWhereNoFileHoldsThePiece) {
 
   const auto lengths = [&](int count) {
     return modSplit_Merge::Lengths_Of(
-        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count));
+        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count, false));
   };
   EXPECT_EQ(lengths(6), (std::vector<std::int64_t>{10, 7, 0, 0, 4, 0}));
   EXPECT_EQ(lengths(1), std::vector<std::int64_t>{10});

@@ -95,9 +95,8 @@ TEST_F(MergeTest, AnOldMergedFileIsReplacedOnlyByACompleteOne) {
     const std::vector<char> old(50, 'o');  // longer than the set: no old byte may survive
     TempFolder::Write(folder / "out.bin", old);
     FailingFiles failing(*system);
-    // Each piece is opened for the check, the old merged file to hold it, then each piece for
-    // its copy: this is the copy of piece 3.
-    if (fails) failing.FailOn(Op::OpenRead, 7, failure::kDeviceIo);
+    // Each piece is one copy, counted as one write: this is the copy of piece 3.
+    if (fails) failing.FailOn(Op::Write, 3, failure::kDeviceIo);
     ScriptedBoxes reported;
     modSplit_Merge merge(failing, reported, bar, Path_Rules::Host());
 
@@ -198,8 +197,9 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryP
 
 TEST_F(MergeTest, AFailedCloseOfTheMergedFileIsReportedNotSuccess) {
   MakePieces({1, 2});
-  // Each piece closes after the check and after its copy, the merged file once it has its name.
-  files.FailOn(Op::Close, 6, failure::kDeviceIo);
+  // Each piece closes after its copy; the merged file is opened to see that it is still the one
+  // written, closed, renamed, then closed.
+  files.FailOn(Op::Close, 4, failure::kDeviceIo);
 
   engine.Merge_Files(Piece(1), "", 2, 0);
 
@@ -287,7 +287,7 @@ TEST_F(MergeTest, TheFaultsOfASetNameEveryMissingPieceAndEveryPieceOfTheWrongLen
 
   const auto lengths = [&](int count) {
     return modSplit_Merge::Lengths_Of(
-        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count));
+        engine.Piece_Identities(engine.List_Set(folder / "movie.avi"), count, false));
   };
   const auto faults = modSplit_Merge::Faults_Of(lengths(6));
 
@@ -372,17 +372,17 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     int piece;
     std::function<void(const std::string&)> change;
   } cases[] = {
-      // Each piece is opened for the check, the old merged file to hold it, then each piece for
-      // its copy: opens 5 to 7 are the copies.
-      {"bytes appended to the last piece before its copy", Op::OpenRead, 7, 3,
+      // The old merged file is opened to hold it, then each piece for its copy, the check having
+      // kept none open: opens 2 to 4 are the copies.
+      {"bytes appended to the last piece before its copy", Op::OpenRead, 4, 3,
        [](const std::string& path) {
          auto bytes = TempFolder::Read(path);
          bytes.insert(bytes.end(), 5, '+');
          TempFolder::Write(path, bytes);
        }},
-      {"a byte of a piece rewritten before its copy, its length kept", Op::OpenRead, 6, 2,
+      {"a byte of a piece rewritten before its copy, its length kept", Op::OpenRead, 3, 2,
        [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
-      {"another file of the same length put under the piece's name", Op::OpenRead, 6, 2,
+      {"another file of the same length put under the piece's name", Op::OpenRead, 3, 2,
        [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
       // Each piece is one copy, counted as one write.
       {"a byte of a piece rewritten while it is copied", Op::Write, 2, 2,
@@ -395,6 +395,8 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     const std::vector<char> old(20, 'o');
     TempFolder::Write(here / "movie.avi", old);
     FailingFiles changing(*system);
+    // As when more pieces are checked than the host lets a process keep open.
+    changing.KeepOpenAtMost(0);
     changing.Before(c.op, c.nth, [&] { c.change(here / Name(c.piece)); });
     ScriptedBoxes reported;
     modSplit_Merge merge(changing, reported, bar, Path_Rules::Host());
@@ -412,6 +414,47 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     EXPECT_EQ(SortedNames(here.Path()),
               (std::vector<std::string>{"movie.avi", Name(1), Name(2), Name(3)}))
         << c.what;
+  }
+}
+
+// Kept open from the check to its copy, a piece is still the file checked, or refused: written
+// to, cut or renamed over, its file is another file.
+TEST_F(MergeTest, APieceKeptOpenSinceTheCheckIsRefusedWhenItChangedBeforeItsCopy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"bytes appended",
+       [](const std::string& path) {
+         auto bytes = TempFolder::Read(path);
+         bytes.push_back('+');
+         TempFolder::Write(path, bytes);
+       }},
+      {"a byte rewritten, the length kept",
+       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
+      {"another file renamed onto its name",
+       [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
+  };
+  for (const auto& c : cases) {
+    TempFolder here;
+    for (const int number : {1, 2, 3})
+      TempFolder::Write(here / Name(number), RandomBytes(10, static_cast<std::uint32_t>(number)));
+    TempFolder::Write(here / "movie.avi", std::vector<char>(20, 'o'));
+    FailingFiles changing(*system);
+    // The pieces are opened for the check, then the old merged file to hold it.
+    changing.Before(Op::OpenRead, 4, [&] { c.change(here / Name(2)); });
+    ScriptedBoxes reported;
+    modSplit_Merge merge(changing, reported, bar, Path_Rules::Host());
+
+    merge.Merge_Files(here / Name(1), "", 3, 1);
+
+    EXPECT_FALSE(merge.blnSuccess) << c.what;
+    ASSERT_EQ(reported.shown.size(), 1U) << c.what;
+    EXPECT_EQ(reported.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kPathFileAccess) + ": " +
+                                          here / Name(2) + " changed since the set was checked")
+        << c.what;
+    EXPECT_EQ(TempFolder::Read(here / "movie.avi"), std::vector<char>(20, 'o')) << c.what;
   }
 }
 

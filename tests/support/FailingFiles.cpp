@@ -175,6 +175,11 @@ bool FailingFiles::IsLink(const std::string& path) {
   return real_.IsLink(path);
 }
 
+std::optional<FileIdentity> FailingFiles::IdentityOf(const std::string& path) {
+  Count(Op::Look, path);
+  return real_.IdentityOf(path);
+}
+
 bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
   Count(Op::Look, a);
   Count(Op::Look, b);

@@ -36,7 +36,7 @@ class FailingFiles : public Files {
     Rename,
     FlushFolder,
     List,
-    Look  // of what a path names: WhatIs, IsLink, SameFile (one for each path)
+    Look  // of what a path names: WhatIs, IsLink, IdentityOf, SameFile (one for each path)
   };
 
   explicit FailingFiles(Files& real) : real_(real) {}
@@ -58,6 +58,10 @@ class FailingFiles : public Files {
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;
   bool IsLink(const std::string& path) override;
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override;
+  std::size_t KeepOpenLimit() const override { return keepOpen_.value_or(real_.KeepOpenLimit()); }
+  // An operation may keep at most `count` files open at once, as under a low descriptor limit.
+  void KeepOpenAtMost(std::size_t count) { keepOpen_ = count; }
   void Delete(const std::string& path) override;
   std::vector<FolderEntry> List(const std::string& path) override;
   void MakeFolder(const std::string& path) override;
@@ -92,6 +96,7 @@ class FailingFiles : public Files {
   std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)
   std::map<Op, std::pair<int, std::function<void()>>> actions_;  // op -> (nth call, action)
   std::optional<std::int64_t> quota_;
+  std::optional<std::size_t> keepOpen_;
   int open_ = 0;
   int mostOpen_ = 0;
 };

@@ -168,8 +168,11 @@ void Gather_Checksums(Found_Set& set, std::span<const std::byte> body) {
 
 }  // namespace
 
+// Resized, then copied into: GCC's optimiser reads an insert at the end as a write past it.
 void Append(std::vector<std::byte>& out, std::span<const std::byte> bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  const auto end = out.size();
+  out.resize(end + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 Hash To_Hash(std::span<const std::byte> digest) {

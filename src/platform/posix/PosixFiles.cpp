@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace tovik {
 
 namespace {
 
+// More open at once than any set needs: 999 pieces, their companions and the merged file.
+constexpr rlim_t kMostKeptOpen = 4096;
 // copy_file_range moves at most about 2 GiB a call; asking for 1 GiB keeps every call aligned.
 constexpr std::int64_t kKernelCopyMax = std::int64_t{1} << 30;
 
@@ -64,6 +67,16 @@ std::int64_t Nanoseconds(const timespec& time) {
   constexpr std::int64_t kPerSecond = 1'000'000'000;
   return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
 }
+
+FileIdentity IdentityFrom(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
+          Nanoseconds(info.st_ctim)};
+}
+
+// Descriptors left to what the process opens besides an operation's files: its libraries, its
+// terminal, the threads' and the toolkit's own.
+constexpr rlim_t kReservedDescriptors = 64;
 
 class PosixFile : public PrintingFile {
  public:
@@ -134,9 +147,7 @@ class PosixFile : public PrintingFile {
   FileIdentity Identity() const override {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail(errno, path_);
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
-            Nanoseconds(info.st_ctim)};
+    return IdentityFrom(info);
   }
 
   void Close() override {
@@ -182,6 +193,21 @@ class PosixFiles : public Files {
     if (S_ISREG(info.st_mode))
       return {PathEntry::Kind::Regular, static_cast<std::int64_t>(info.st_size)};
     return {S_ISDIR(info.st_mode) ? PathEntry::Kind::Folder : PathEntry::Kind::Other, 0};
+  }
+
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return IdentityFrom(info);
+  }
+
+  std::size_t KeepOpenLimit() const override {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return kMostKeptOpen;
+    return static_cast<std::size_t>(
+        std::clamp<rlim_t>(limit.rlim_cur, 2 * kReservedDescriptors, kMostKeptOpen) -
+        kReservedDescriptors);
   }
 
   bool IsLink(const std::string& path) override {

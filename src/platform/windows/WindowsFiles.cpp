@@ -146,6 +146,20 @@ std::pair<std::uint64_t, std::uint64_t> NumberOf(HANDLE handle,
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+// What the file open at `handle` is. The change time is NTFS's and ReFS's own; FAT keeps none,
+// and gives 0.
+FileIdentity IdentityFrom(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information,
+                          const std::string& path) {
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0)
+    FailLast(path);
+  const auto [device, file] = NumberOf(handle, information);
+  return {device, file,
+          (static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+          Nanoseconds(information.ftLastWriteTime),
+          basic.ChangeTime.QuadPart == 0 ? 0 : Ticks(basic.ChangeTime.QuadPart)};
+}
+
 // True when the entry open at `handle` redirects to another (a symbolic link, a junction): a
 // reparse point whose tag is a name surrogate. Other reparse points (deduplicated or cloud files)
 // are files of their own.
@@ -263,17 +277,8 @@ class WindowsFile : public PrintingFile {
     Fail(error, path_);
   }
 
-  // The change time is NTFS's and ReFS's own; FAT keeps none, and gives 0.
   FileIdentity Identity() const override {
-    const auto information = InformationOf(handle_, path_);
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(handle_, FileBasicInfo, &basic, sizeof basic) == 0)
-      FailLast(path_);
-    const auto [device, file] = NumberOf(handle_, information);
-    return {device, file,
-            (static_cast<std::int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
-            Nanoseconds(information.ftLastWriteTime),
-            basic.ChangeTime.QuadPart == 0 ? 0 : Ticks(basic.ChangeTime.QuadPart)};
+    return IdentityFrom(handle_, InformationOf(handle_, path_), path_);
   }
 
   void Close() override {
@@ -421,6 +426,23 @@ class WindowsFiles : public Files {
   void Delete(const std::string& path) override {
     if (::DeleteFileW(Win32Path(path).c_str()) == 0) FailLast(path);
   }
+
+  std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+    try {
+      const Handle file(LookAt(Win32Path(path)));
+      if (!file.Valid()) return std::nullopt;
+      const auto information = InformationOf(file.Get(), path);
+      if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+          ::GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return std::nullopt;
+      return IdentityFrom(file.Get(), information, path);
+    } catch (const RunTimeError&) {
+      return std::nullopt;  // a name Windows cannot hold names nothing
+    }
+  }
+
+  // Windows counts handles in millions; this is room for every set.
+  std::size_t KeepOpenLimit() const override { return 4096; }
 
   bool IsLink(const std::string& path) override {
     try {
