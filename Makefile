@@ -82,7 +82,9 @@ deps:
 
 # What a build without tests needs, and what CPack needs to make the .deb (dpkg-shlibdeps, file).
 PACKAGE_PACKAGES := cmake g++ ninja-build qt6-base-dev libcli11-dev libssl-dev zlib1g-dev help2man librsvg2-bin dpkg-dev file
-PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db
+# xdg-mime, mimetype that it reads the types through, and the databases that dpkg's triggers bring
+# up to date, so that the check sees a piece as a desktop does.
+PACKAGE_CHECK_PACKAGES := lintian desktop-file-utils appstream imagemagick man-db xdg-utils shared-mime-info libfile-mimeinfo-perl
 PREFIX ?= /usr/local
 
 install:
