@@ -19,8 +19,9 @@ RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
 # Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed. par2
 # verifies and repairs the recovery files in the tests (gf-complete, which checks their
-# arithmetic, is built with them and so is among the build packages).
-TEST_PACKAGES  := wine64 par2
+# arithmetic, is built with them and so is among the build packages); strace counts the calls a
+# split and a merge make by name.
+TEST_PACKAGES  := wine64 par2 strace
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 # bench/window drives the program on a display of its own, with a window manager, X clicks and an

@@ -53,9 +53,11 @@ class KvxAcrossHosts : public KvxTest, public ::testing::WithParamInterface<Host
     return contents;
   }
 
-  // Both programs' split of the source, each into its folder, with a script and a sidecar.
-  void SplitOnBoth() const {
-    const std::vector<std::string> split = {"split", "-q", "--batch", "--checksum", "-b", "1000"};
+  // Both programs' split of the source with `options`, each into its folder; by default with a
+  // script and a sidecar.
+  void SplitOnBoth(const std::vector<std::string>& options = {"--batch", "--checksum"}) const {
+    std::vector<std::string> split = {"split", "-q", "-b", "1000"};
+    split.insert(split.end(), options.begin(), options.end());
     auto here = split;
     here.insert(here.end(), {"-o", "here", GetParam().name});
     auto there = split;
@@ -90,6 +92,14 @@ TEST_P(KvxAcrossHosts, EachHostJoinsTheOthersSetCheckingItsSidecar) {
   const auto merge = Kvx({"merge", "-q", "-o", "from-windows", "windows/" + first});
   ASSERT_EQ(merge.code, 0) << merge.err;
   EXPECT_TRUE(Read("from-windows") == source);
+}
+
+// The recovery files too are the same bytes, their description and every block.
+TEST_P(KvxAcrossHosts, BothHostsWriteTheSameRecoveryFiles) {
+  SplitOnBoth({"--recovery", "40"});
+  const auto written = ContentsOf("here");
+  EXPECT_TRUE(written.contains(std::string(GetParam().name) + ".par2"));
+  EXPECT_EQ(ContentsOf("windows"), written);
 }
 
 // The script that the Windows build wrote rebuilds the source under cmd, as the Linux build's

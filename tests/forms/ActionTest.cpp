@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "Operations.h"
 #include "RunTimeError.h"
 #include "WindowFixture.h"
 
@@ -137,6 +138,45 @@ TEST_F(Action, AWholeSplitWritesThePiecesAndResetsTheWindowWithTheFocusOnBack) {
     main.close();
     std::filesystem::remove_all(target);
   }
+}
+
+// The window's split leaves one set, as kvx's does: an earlier split's recovery files, which would
+// describe pieces that are gone, and its pieces under other numbers and spellings are removed.
+TEST_F(Action, ASplitOverAnEarlierSetWithRecoveryFilesLeavesOnlyTheNewSet) {
+  const auto source = MakeSource("movie.avi", 2000000);
+  const auto target = folder / "pieces/";
+  std::filesystem::create_directory(target);
+  struct Unwatched : ProgressBar {
+    float Width() const override { return width; }
+    void SetWidth(float value) override { width = value; }
+    float width = 1;
+  } bar;
+  ScriptedBoxes unseen;
+  Operations earlier(files, unseen, bar, Path_Rules::Host());
+  constexpr std::int64_t kEarlier = 600000;
+  ASSERT_TRUE(earlier
+                  .Split({.source = source,
+                          .target = target,
+                          .size = kEarlier,
+                          .recovery = Plan_Recovery("movie.avi", 2000000, kEarlier, {0, 1, 0})})
+                  .complete);
+  const bool spellings = !Path_Rules::Host().foldsCase;
+  if (spellings) std::filesystem::rename(target + "movie.avi002.kVx", target + "movie.avi002.KVX");
+  ASSERT_TRUE(std::filesystem::exists(target + "movie.avi.par2"));
+
+  OpenSplit();
+  ChooseSource(source);
+  ChooseTarget(folder / "pieces");
+  ChooseSize("720");
+  Click("cmdAction");
+  Settle();
+
+  EXPECT_EQ(Boxes().back(), kSplitDone);
+  EXPECT_EQ(SortedNames(target),
+            (std::vector<std::string>{"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx"}));
+  EXPECT_EQ(Joined({target + "movie.avi001.kVx", target + "movie.avi002.kVx",
+                    target + "movie.avi003.kVx"}),
+            TempFolder::Read(source));
 }
 
 TEST_F(Action, AWholeMergeReplacesTheOldMergedFileAndResetsTheWindowWithTheFocusOnBack) {

@@ -94,6 +94,34 @@ TEST_F(KvxTest, NamesOutsideAsciiPassTheCommandLineAndTheConsoleWhole) {
   EXPECT_EQ(missing.err, "kvx: cannot split '" + At("ñö.bin") + "': no such file\n");
 }
 
+// The folder's names come from its listing in UTF-16 and reach the set's rules in UTF-8: in a
+// folder named outside ASCII the recovery files are found to verify and repair with, and an
+// earlier split's are found to be removed.
+TEST_F(KvxTest, RecoveryFilesAreFoundInAFolderNamedOutsideAscii) {
+  const std::string set = "ünï café ☃";
+  const auto source = RandomBytes(std::size_t{3} * 4096 + 10, 6);
+  Write(set + "/movie.avi", source);
+  const auto split =
+      Kvx({"split", "-q", "--recovery-pieces", "1", "-b", "4K", "-o", set, set + "/movie.avi"});
+  ASSERT_EQ(split.code, 0) << split.err;
+  ASSERT_TRUE(Exists(set + "/movie.avi.par2"));
+  std::filesystem::remove(PathOf(At(set + "/movie.avi002.kVx")));
+
+  const auto damaged = Kvx({"verify", set + "/movie.avi001.kVx"});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(damaged.out.find(At(set + "/movie.avi002.kVx") + " is missing"), std::string::npos)
+      << damaged.out;
+  const auto repaired = Kvx({"repair", set + "/movie.avi003.kVx"});
+  EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  EXPECT_EQ(Read(set + "/movie.avi002.kVx"),
+            std::vector<char>(source.begin() + 4096, source.begin() + 2 * 4096));
+
+  const auto again = Kvx({"split", "-q", "-b", "8K", "-o", set, set + "/movie.avi"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(NamesIn(set),
+            (std::vector<std::string>{"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx"}));
+}
+
 TEST_F(KvxOnWindows, AMergedFileNamedAsADeviceIsRefusedAndNothingIsWritten) {
   const auto before = Everything();
   const auto merged = Kvx({"merge", "-q", "-o", "nul.txt", "set\\movie.avi001.kVx"});
