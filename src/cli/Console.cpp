@@ -64,7 +64,7 @@ ConsoleBoxes::ConsoleBoxes(ConsoleProgress& progress, bool makeFolder, bool quie
 
 Answer ConsoleBoxes::MsgBox(const std::string& text, const std::string& /*title*/, Icon icon,
                             Buttons buttons) {
-  if (buttons == Buttons::YesNo) return Ask(text);
+  if (buttons != Buttons::Ok) return Ask(text, buttons);
   // A notice (the batch script's) is news only to a person; failures are always shown.
   if (icon == Icon::Information && quiet_) return Answer::Ok;
   progress_.BreakLine();
@@ -72,8 +72,9 @@ Answer ConsoleBoxes::MsgBox(const std::string& text, const std::string& /*title*
   return Answer::Ok;
 }
 
-Answer ConsoleBoxes::Ask(const std::string& text) {
-  if (makeFolder_) return Answer::Yes;
+Answer ConsoleBoxes::Ask(const std::string& text, Buttons buttons) {
+  // --make-folder answers the one question that defaults to yes, whether to make the target.
+  if (makeFolder_ && buttons == Buttons::YesNo) return Answer::Yes;
   // Without a person to answer, the safe answer is No: nothing is created that was not asked for.
   if (!IsTerminal(STDIN_FILENO)) return Answer::No;
   progress_.BreakLine();

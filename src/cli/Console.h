@@ -58,7 +58,7 @@ class ConsoleBoxes : public MessageBoxes {
                 Buttons buttons) override;
 
  private:
-  Answer Ask(const std::string& text);
+  Answer Ask(const std::string& text, Buttons buttons);
 
   ConsoleProgress& progress_;
   bool makeFolder_;

@@ -226,6 +226,7 @@ int Merge(const MergeOptions& options) {
   request.deletePieces = options.deletePieces;
   request.replace = options.force;
   request.checkSidecar = !options.noChecksum;
+  request.trustTail = options.force;
   const auto outcome = session.operations.Merge(request);
   using Result = tovik::Merge_Outcome::Result;
   switch (outcome.result) {
@@ -234,7 +235,8 @@ int Merge(const MergeOptions& options) {
       throw Refusal(kFailed, "cannot merge onto '" + outcome.merged + "': it is a folder");
     case Result::Kept:
       throw Refusal(kFailed, "'" + outcome.merged + "' exists; --force replaces it");
-    case Result::Refused: break;
+    case Result::Refused:
+    case Result::Declined: break;
   }
   if (const auto hint = RepairHint(outcome.recovery, options.piece)) tovik::cli::Say(*hint);
   return kFailed;
@@ -263,9 +265,15 @@ int List(const std::string& chosen) {
     std::cout << "missing:" << missing << '\n';
   if (const auto wrong = Numbers(set.faults, false); !wrong.empty())
     std::cout << "wrong length:" << wrong << '\n';
+  if (!set.foreign.empty()) {
+    std::cout << "not of the set that '" << set.described << "' describes:";
+    for (const auto number : set.foreign) std::cout << ' ' << modSplit_Merge::Piece_Digits(number);
+    std::cout << '\n';
+  }
+  if (!set.unsure.empty()) std::cout << "warning: " << set.unsure << '\n';
   std::cout << "total: " << present << (present == 1 ? " piece, " : " pieces, ") << set.bytes
             << " bytes\n";
-  return set.faults.empty() ? 0 : kFailed;
+  return set.faults.empty() && set.foreign.empty() ? 0 : kFailed;
 }
 
 // The set against its recovery files alone: one line per piece that is missing or differs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,12 @@ constexpr std::string_view kLocalLine = "SetLocal DisableDelayedExpansion";
 constexpr std::array kEarlierOpenings{std::string_view("@chcp 65001 > nul"),
                                       std::string_view("@SetLocal DisableDelayedExpansion")};
 constexpr std::string_view kCopy = "Copy /b ";
+// The lines that check the pieces' lengths: the opening, the pieces, then the length.
+constexpr std::string_view kCheckOpening = "For %%k In (";
+constexpr std::string_view kCheckLength = R"() Do (If Not "%%~zk"==")";
+// A check line whose length cannot be read as one: the script is not to be believed.
+constexpr std::int64_t kNoLength = -2;
+
 // Piece numbers start at 1: the rebuilt file is joined under number 0, a name of the set's own.
 constexpr std::int64_t kJoinNumber = 0;
 
@@ -81,11 +88,11 @@ std::vector<std::string> Check_Lines(std::string_view name, std::int64_t from, s
   std::vector<std::string> pieces;
   for (auto number = from; number <= to; ++number) pieces.push_back(Piece(name, number));
   const auto bytes = std::to_string(length);
-  const std::string open = "For %%k In (";
+  const std::string open(kCheckOpening);
   // The IF stands between parentheses of its own: Wine's cmd runs "& Set" unconditionally in a
   // FOR body otherwise.
   return Packed_Lines(open, open, ' ', pieces,
-                      R"() Do (If Not "%%~zk"==")" + bytes + R"(" (Echo %%k is missing or not )" +
+                      std::string(kCheckLength) + bytes + R"(" (Echo %%k is missing or not )" +
                           bytes + " bytes long& Set Faults=1))");
 }
 
@@ -117,6 +124,51 @@ std::string Text_Of(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
+}
+
+std::vector<std::string_view> Lines_Of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    auto line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// The length a check line holds its pieces to, or kNoLength.
+std::int64_t Checked_Length(std::string_view line) {
+  const auto at = line.find(kCheckLength);
+  if (at == std::string_view::npos) return kNoLength;
+  const auto digits = line.substr(at + kCheckLength.size());
+  const auto end = digits.find('"');
+  // More digits than a length past 999 pieces of 2 GiB has are no length of a piece.
+  constexpr std::size_t kMostDigits = 12;
+  if (end == 0 || end > kMostDigits ||
+      !std::all_of(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(end),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return kNoLength;
+  return std::stoll(std::string(digits.substr(0, end)));
+}
+
+// The names that stand between double quotes on `line`, with "%%" read as "%".
+std::vector<std::string> Quoted_Names(std::string_view line) {
+  std::vector<std::string> names;
+  for (auto open = line.find('"'); open != std::string_view::npos; open = line.find('"')) {
+    const auto close = line.find('"', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string name;
+    const auto quoted = line.substr(open + 1, close - open - 1);
+    for (std::size_t at = 0; at < quoted.size(); ++at) {
+      name += quoted[at];
+      if (quoted[at] == '%' && at + 1 < quoted.size() && quoted[at + 1] == '%') ++at;
+    }
+    names.push_back(std::move(name));
+    line.remove_prefix(close + 1);
+  }
+  return names;
 }
 
 // The script of earlier versions: the openings it needed, then "If Exist "N" DEL "N"".
@@ -163,6 +215,31 @@ std::vector<std::string> Batch_Script_Lines(std::string_view name, std::int64_t 
 
 bool Is_Batch_Script(std::string_view head, std::string_view name) {
   return head.starts_with(Text_Of(Script_Head(name))) || Is_Earlier_Script(head, name);
+}
+
+std::optional<std::vector<std::int64_t>> Script_Pieces(std::string_view text, std::string_view name,
+                                                       const Path_Rules& rules) {
+  if (!Is_Batch_Script(text, name)) return std::nullopt;
+  std::map<std::int64_t, std::int64_t> checked;  // by the checks' lines
+  std::map<std::int64_t, std::int64_t> copied;   // by the copy lines, which earlier versions had
+  bool whole = true;
+  for (auto line : Lines_Of(text)) {
+    const bool check = line.starts_with(kCheckOpening);
+    if (!check && !line.starts_with(kCopy)) continue;
+    line.remove_prefix(check ? kCheckOpening.size() : kCopy.size());
+    const auto length = check ? Checked_Length(line) : -1;
+    whole = whole && length != kNoLength;
+    for (const auto& quoted : Quoted_Names(line)) {
+      const auto number = modSplit_Merge::Piece_Number(quoted, name, rules);
+      // A script of this program lists no piece twice in its checks, nor twice in its copies.
+      if (number > 0) whole = (check ? checked : copied).emplace(number, length).second && whole;
+    }
+  }
+  const auto& pieces = checked.empty() ? copied : checked;
+  if (!whole || pieces.empty() || pieces.rbegin()->first != std::ssize(pieces)) return std::nullopt;
+  std::vector<std::int64_t> lengths;
+  for (const auto& piece : pieces) lengths.push_back(piece.second);
+  return lengths;
 }
 
 }  // namespace tovik

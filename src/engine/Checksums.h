@@ -102,6 +102,7 @@ class Sidecar_Check {
   // Windows).
   Sidecar_Check(Files& files, std::string path, std::string source, const Path_Rules& rules);
 
+  const std::string& Path() const { return path_; }
   // The highest piece number the set must have: `count`, or a higher one the sidecar lists.
   std::int64_t Last(std::int64_t count) const;
   // Piece `number`, at `piece`, has no line, while the sidecar lists pieces. A sidecar that

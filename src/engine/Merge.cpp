@@ -7,6 +7,7 @@
 
 #include "Checksums.h"
 #include "Files.h"
+#include "MessageBoxes.h"
 #include "ProgressBar.h"
 #include "RunTimeError.h"
 #include "TemporaryFiles.h"
@@ -98,9 +99,17 @@ modSplit_Merge::Checked_Piece modSplit_Merge::Look_At_Piece(const Set_Listing& l
 // is not the source, and a merged file that is itself a piece would be read while it is replaced.
 modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing,
                                                       const std::string& merged, std::int64_t count,
-                                                      bool sidecar) const {
-  Checked_Set set{listing.Base(),
-                  Piece_Identities(listing, std::max<std::int64_t>(count, 1), true), std::nullopt};
+                                                      bool sidecar,
+                                                      const Described_Set* described) const {
+  count = std::max<std::int64_t>(count, 1);
+  // Every piece described, to name each that is missing.
+  const auto looked = described ? std::max(count, std::ssize(described->lengths)) : count;
+  Checked_Set set{listing.Base(), Piece_Identities(listing, looked, true), std::nullopt, 0, ""};
+  if (described && !Of_Another_Split(*described, set.pieces)) {
+    Check_Described(listing, *described, set.pieces);
+    set.extent = described->companion;
+  }
+  set.pieces.resize(static_cast<std::size_t>(count));
   const auto faults = Faults_Of(Lengths_Of(set.pieces));
   if (!faults.empty()) throw Fault_Failure(set.pieces, faults.front());
   // Only a merged file with bytes can be a piece that counts as present.
@@ -110,8 +119,59 @@ modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing
         throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
   }
   if (sidecar) set.sidecar = Checked_Sidecar(listing, set.pieces);
+  if (set.sidecar && set.extent.empty()) set.extent = set.sidecar->Path();
   for (const auto& piece : set.pieces) set.bytes += piece.identity.length;
   return set;
+}
+
+bool modSplit_Merge::Of_Another_Split(const Described_Set& described,
+                                      const std::vector<Checked_Piece>& pieces) const {
+  const auto first = pieces.front().identity.length;
+  const bool agree = pieces.size() > 1 && pieces[1].identity.length == first && first > 0;
+  if (!agree || described.lengths.front() < 0 || described.lengths.front() == first) return false;
+  boxes_.MsgBox(described.companion + " describes pieces of " +
+                    std::to_string(described.lengths.front()) + " bytes, not of the " +
+                    std::to_string(first) +
+                    " that these pieces hold: it is another split's, and "
+                    "the set is not checked against it",
+                "Merging information", Icon::Information, Buttons::Ok);
+  return true;
+}
+
+// The pieces the companion describes, and no more: a set that lost its last pieces, or gained one
+// of another set after them, is refused before it is joined.
+void modSplit_Merge::Check_Described(const Set_Listing& listing, const Described_Set& described,
+                                     const std::vector<Checked_Piece>& pieces) const {
+  const auto count = std::ssize(described.lengths);
+  const auto says = ": " + Name_Of(described.companion) + " describes " + std::to_string(count) +
+                    (count == 1 ? " piece" : " pieces");
+  std::vector<std::int64_t> missing;
+  for (std::int64_t number = 1; number <= count; ++number)
+    if (pieces[static_cast<std::size_t>(number - 1)].identity.length == 0)
+      missing.push_back(number);
+  if (!missing.empty()) {
+    constexpr std::size_t kNamed = 8;
+    auto named = listing.Piece_Path(missing.front());
+    for (std::size_t at = 1; at < std::min(missing.size(), kNamed); ++at)
+      named += ", " + Piece_Digits(missing[at]);
+    if (missing.size() > kNamed)
+      named += " and " + std::to_string(missing.size() - kNamed) + " more";
+    throw RunTimeError(failure::kFileNotFound,
+                       named + (missing.size() == 1 ? " is" : " are") + " missing" + says);
+  }
+  for (auto number = count + 1; number <= std::ssize(pieces); ++number)
+    if (pieces[static_cast<std::size_t>(number - 1)].identity.length > 0)
+      throw RunTimeError(failure::kPathFileAccess,
+                         listing.Piece_Path(number) + " is no piece of the set" + says);
+  for (std::int64_t number = 1; number <= count; ++number) {
+    const auto wanted = described.lengths[static_cast<std::size_t>(number - 1)];
+    const auto& piece = pieces[static_cast<std::size_t>(number - 1)];
+    if (wanted >= 0 && piece.identity.length != wanted)
+      throw RunTimeError(failure::kBadRecordLength, piece.path + " holds " +
+                                                        std::to_string(piece.identity.length) +
+                                                        " bytes; " + Name_Of(described.companion) +
+                                                        " describes " + std::to_string(wanted));
+  }
 }
 
 RunTimeError modSplit_Merge::Fault_Failure(const std::vector<Checked_Piece>& pieces,

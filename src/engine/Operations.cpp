@@ -2,12 +2,35 @@
 
 #include <utility>
 
+#include "Companions.h"
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "RunTimeError.h"
 #include "SetListing.h"
 
 namespace tovik {
+
+namespace {
+
+std::string Pieces_Found(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " piece found" : " pieces found");
+}
+
+// Why a set whose last piece is as long as the others, with nothing beside it to say how many it
+// has, may have lost pieces after it.
+std::string Unsure_Tail_Text(const std::string& last, std::int64_t count) {
+  return last + ", the last of the " + Pieces_Found(count) +
+         ", is as long as every piece before it, and nothing beside the set tells how many pieces "
+         "it has: pieces after it may be lost.";
+}
+
+// A last piece as long as the others: the set may be whole, or have lost pieces after it. One
+// piece alone tells nothing either way.
+bool Tail_Unsure(const std::vector<std::int64_t>& lengths) {
+  return lengths.size() > 1 && lengths.back() == lengths.front();
+}
+
+}  // namespace
 
 Operations::Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules)
     : files_(files), boxes_(boxes), engine_(files, boxes, bar, rules) {}
@@ -45,8 +68,9 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   const auto listing = engine_.List_Set(base);
   std::optional<modSplit_Merge::Checked_Set> set;
   try {
+    const auto described = Describe_Set(listing);
     set = engine_.Check_Set(listing, outcome.merged, Count_Of(listing, request.count),
-                            request.checkSidecar);
+                            request.checkSidecar, described ? &*described : nullptr);
   } catch (const RunTimeError& failure) {
     engine_.Report_Merge_Failure(failure);
     outcome.recovery = Look_At_Recovery(listing);
@@ -62,11 +86,15 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
     outcome.result = Merge_Outcome::Result::Kept;
     return outcome;
   }
+  auto deletePieces = request.deletePieces;
+  if (!Accept_Tail(*set, request, deletePieces)) {
+    outcome.result = Merge_Outcome::Result::Declined;
+    return outcome;
+  }
   // Held from here until the new file is about to take its name.
   auto old = engine_.Hold_Merged(outcome.merged);
   try {
-    engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old),
-                         request.deletePieces ? 1 : 0);
+    engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
   } catch (const RunTimeError& failure) {
     engine_.Report_Merge_Failure(failure);
     outcome.recovery = Look_At_Recovery(listing);
@@ -80,10 +108,20 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
 List_Outcome Operations::List(const std::string& piece) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   List_Outcome outcome;
-  outcome.lengths =
-      modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, Count_Of(listing, 0), false));
+  const auto described = Describe_Set(listing);
+  auto count = Count_Of(listing, 0);
+  if (described) {
+    outcome.described = described->companion;
+    const auto whole = std::ssize(described->lengths);
+    for (auto number = whole + 1; number <= count; ++number) outcome.foreign.push_back(number);
+    count = std::max(count, whole);
+  }
+  outcome.lengths = modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, count, false));
   outcome.faults = modSplit_Merge::Faults_Of(outcome.lengths);
   for (const auto length : outcome.lengths) outcome.bytes += length;
+  const bool sidecar = listing.Find(Sidecar_Path(listing.Source())).has_value();
+  if (!described && !sidecar && Tail_Unsure(outcome.lengths))
+    outcome.unsure = Unsure_Tail_Text(listing.Piece_Path(count), count);
   return outcome;
 }
 
@@ -115,6 +153,28 @@ Repair_Outcome Operations::Repair(const std::string& piece) {
   const auto& check = outcome.recovery.check.emplace(recovery.Check_Set(listing, true));
   if (!check.Whole() && check.Repairable()) outcome.rebuilt = recovery.Repair_Set(check);
   return outcome;
+}
+
+std::optional<Described_Set> Operations::Describe_Set(const Set_Listing& listing) {
+  return Script_Description(files_, listing, engine_.Rules());
+}
+
+bool Operations::Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge_Request& request,
+                             bool& deletePieces) {
+  const auto& pieces = set.pieces;
+  if (!set.extent.empty() || !Tail_Unsure(modSplit_Merge::Lengths_Of(pieces))) return true;
+  const auto text = Unsure_Tail_Text(pieces.back().path, std::ssize(pieces));
+  if (request.unsureTail == Unsure_Tail::Ask)
+    return boxes_.MsgBox(text + " Merge the " + Pieces_Found(std::ssize(pieces)) + "?",
+                         "Pieces may be missing", Icon::Question,
+                         Buttons::YesNoDefaultNo) == Answer::Yes;
+  const bool keep = deletePieces && !request.trustTail;
+  boxes_.MsgBox(
+      "warning: " + text +
+          (keep ? " The pieces are kept; --force deletes them once they are merged." : ""),
+      "Pieces may be missing", Icon::Warning, Buttons::Ok);
+  deletePieces = deletePieces && !keep;
+  return true;
 }
 
 // What the recovery files can do for a set found at fault; a failure to read them is said, not

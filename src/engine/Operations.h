@@ -38,6 +38,11 @@ struct Split_Outcome {
   bool complete = false;  // and everything asked for is done
 };
 
+// What a merge does with a set that nothing beside it describes and whose last piece is as long
+// as the others, which may have lost pieces after it: ask whether to join it, or join it with a
+// warning, keeping the pieces unless told to trust it.
+enum class Unsure_Tail { Ask, Warn };
+
 struct Merge_Request {
   std::string piece{};        // any piece of the set, a full path
   std::string merged{};       // the file to write; "" for the base path
@@ -45,6 +50,8 @@ struct Merge_Request {
   bool deletePieces = false;  // once the merged file is whole under its name
   bool replace = false;       // an existing merged file with content is replaced, not kept
   bool checkSidecar = true;   // the pieces are checked against the set's sidecar
+  Unsure_Tail unsureTail = Unsure_Tail::Warn;
+  bool trustTail = false;  // with Warn, the pieces of such a set are deleted as asked
 };
 
 // What the recovery files beside a set say of it.
@@ -60,6 +67,7 @@ struct Merge_Outcome {
     Refused,        // the set or its merge failed, and the merge's report said why
     Kept,           // an existing merged file with content, not to be replaced
     Onto_A_Folder,  // a folder has the merged file's name
+    Declined,       // the user chose not to join a set that may have lost pieces
   };
   Result result = Result::Refused;
   std::string merged;  // the merged file's path
@@ -69,9 +77,15 @@ struct Merge_Outcome {
 
 // The set's pieces as a merge would take them, none read.
 struct List_Outcome {
-  std::vector<std::int64_t> lengths;  // of pieces 1 to the count, 0 for one missing
+  // Of pieces 1 to the highest number present or described, 0 for one missing.
+  std::vector<std::int64_t> lengths;
   std::vector<modSplit_Merge::Piece_Fault> faults;
   std::int64_t bytes = 0;
+  // The companion that describes the set, and the pieces present after those it describes.
+  std::string described;
+  std::vector<std::int64_t> foreign;
+  // Why the set may have lost pieces after its last, when nothing describes it.
+  std::string unsure;
 };
 
 struct Verify_Outcome {
@@ -115,6 +129,12 @@ class Operations {
 
  private:
   Recovery_Look Look_At_Recovery(const Set_Listing& listing);
+  // What the most exact companion beside the set says of it.
+  std::optional<Described_Set> Describe_Set(const Set_Listing& listing);
+  // Whether a merge of `set` goes on, as `request` says for a set that may have lost its tail;
+  // may keep the pieces that `deletePieces` would delete.
+  bool Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge_Request& request,
+                   bool& deletePieces);
   std::int64_t Count_Of(const Set_Listing& listing, std::int64_t asked) const;
 
   Files& files_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Checksums.h"
+#include "Companions.h"
 #include "Files.h"
 #include "SetListing.h"
 
@@ -163,12 +164,18 @@ class modSplit_Merge {
     std::vector<Checked_Piece> pieces;
     std::optional<Sidecar_Check> sidecar;
     std::int64_t bytes = 0;  // of all pieces
+    // The companion that told how many pieces the set has; "" when none did, and a set whose
+    // last piece is as long as the others may have lost pieces after it.
+    std::string extent;
   };
   // The checks a merge of pieces 1 to `count` of `listing`'s set onto `merged` makes before it
   // writes a byte; fails with the fault found, naming the file. `sidecar` asks for the set's
-  // sidecar to be checked when there is one.
+  // sidecar to be checked when there is one. `described`, what a companion says of the set, is
+  // believed unless it describes another split of the source (its piece 001 is of another length
+  // than the set's pieces 001 and 002, which agree), which is said in a notice: the set must then
+  // have every piece it describes, of the lengths it gives, and none after them.
   Checked_Set Check_Set(const Set_Listing& listing, const std::string& merged, std::int64_t count,
-                        bool sidecar) const;
+                        bool sidecar, const Described_Set* described = nullptr) const;
   // What is under the merged file's name, held until the merge replaces it, so that no other
   // split or merge works on it meanwhile; nothing when nothing is there. Fails with 75 for a
   // folder or a device, with 70 when another operation holds it.
@@ -227,6 +234,11 @@ class modSplit_Merge {
 
   RunTimeError Fault_Failure(const std::vector<Checked_Piece>& pieces,
                              const Piece_Fault& fault) const;
+  // Whether `described` is another split's than the set of `pieces`, and says so when it is.
+  bool Of_Another_Split(const Described_Set& described,
+                        const std::vector<Checked_Piece>& pieces) const;
+  void Check_Described(const Set_Listing& listing, const Described_Set& described,
+                       const std::vector<Checked_Piece>& pieces) const;
   std::optional<Sidecar_Check> Checked_Sidecar(const Set_Listing& listing,
                                                const std::vector<Checked_Piece>& pieces) const;
   void Append_Pieces(Checked_Set& set, OpenFile& out);

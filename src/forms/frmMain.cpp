@@ -466,6 +466,7 @@ void frmMain::Run_Merge() {
   request.deletePieces = chkDelOrigin->isChecked();
   // The old merged file stays until the merge replaces it with the complete new one.
   request.replace = true;
+  request.unsureTail = Unsure_Tail::Ask;
   // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
   request.count =
       ReadWhole(ToQString(engine_.Find_Last_Piece(request.piece)),
@@ -475,7 +476,7 @@ void frmMain::Run_Merge() {
   // A folder under the merged file's name is nothing to replace.
   if (outcome.result == Merge_Outcome::Result::Onto_A_Folder)
     throw RunTimeError(failure::kPathFileAccess, outcome.merged);
-  // Abandoned: the engine has shown its own report.
+  // Abandoned: the engine has shown its own report, or the user declined.
   if (outcome.result != Merge_Outcome::Result::Merged) return End_Operation();
   services_.ui.MsgBox("File Merging completed successfully!", "Merging complete successfully!",
                       Icon::Information, Buttons::Ok);

@@ -6,7 +6,9 @@
 namespace tovik {
 
 enum class Icon { Information, Warning, Question };
-enum class Buttons { Ok, YesNo };
+// YesNo's default is Yes; a question whose Yes may cost data is asked with No the default, so that
+// Enter alone does not say yes.
+enum class Buttons { Ok, YesNo, YesNoDefaultNo };
 enum class Answer { Ok, Yes, No };
 
 class MessageBoxes {

@@ -228,7 +228,7 @@ class MergeOntoFixture : public LookBeforeWritingTest {
     LookBeforeWritingTest::SetUp();
     fs::create_directory(folder / "set");
     MakeSource("set/movie.avi001.kVx", 10, 1);
-    MakeSource("set/movie.avi002.kVx", 10, 2);
+    MakeSource("set/movie.avi002.kVx", 7, 2);
     MakeSource("old", 50, 3);
   }
   std::string Piece(int number) const {

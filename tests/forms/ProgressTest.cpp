@@ -97,6 +97,8 @@ TEST_P(Bar, ShowsWhatIsDoneAsThePiecesAreWritten) {
   else
     Merge(c);
   ui.tick = std::chrono::seconds(1);  // a slow machine: every change is drawn
+  // Pieces of one length with nothing beside them may have lost more: the user says to go on.
+  if (!c.split) ui.boxes.answers = {Answer::Yes};
   const BarWatch watch(Control("shpProgress"), files);
   Click("cmdAction");
   Settle();

@@ -88,8 +88,9 @@ QString QtNameFilters(std::string_view filter) {
 Answer QtUiServices::MsgBox(const std::string& text, const std::string& title, Icon icon,
                             Buttons buttons) {
   QMessageBox box(QtIcon(icon), ToQString(title), ToQString(text),
-                  buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                  buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
                   ProgramWindow());
+  if (buttons == Buttons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   FitTitle(box);
   const auto pressed = box.exec();
   if (buttons == Buttons::Ok) return Answer::Ok;
