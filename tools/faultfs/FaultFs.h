@@ -1,0 +1,33 @@
+#pragma once
+// The file system: every request passed through to the same path under the backing folder, but
+// for the faults and the delay the options ask for, each request counted.
+
+#include <fuse_lowlevel.h>
+
+#include "Counts.h"
+#include "Fd.h"
+#include "Inodes.h"
+#include "Options.h"
+#include "Space.h"
+
+namespace tovik::faultfs {
+
+// What the requests share; handed to the session as its user data.
+struct FaultFs {
+  FaultFs(Options given, Fd root)
+      : options(std::move(given)),
+        inodes(std::move(root)),
+        space(options.diskSize, options.backing) {}
+
+  const Options options;
+  Inodes inodes;
+  Space space;
+  Counts counts;
+};
+
+// The requests the file system answers; the others the kernel is told it does not know
+// (copy_file_range, hard links, extended attributes, locks: the kernel copies through reads and
+// writes and keeps the locks itself).
+const fuse_lowlevel_ops& Operations();
+
+}  // namespace tovik::faultfs
