@@ -22,8 +22,10 @@ namespace {
 // and counted for every name a program looks up.
 constexpr double kNoCaching = 0.0;
 
+FaultFs& Of(fuse_req_t req) { return *static_cast<FaultFs*>(fuse_req_userdata(req)); }
+
 FaultFs& Counted(fuse_req_t req, Request request) {
-  auto& fs = *static_cast<FaultFs*>(fuse_req_userdata(req));
+  auto& fs = Of(req);
   fs.counts.Add(request);
   return fs;
 }
@@ -39,11 +41,17 @@ int ErrorOf(int result) { return result == 0 ? 0 : errno; }
 // Answers with `error`, or with success for 0.
 void Reply(fuse_req_t req, int error) { fuse_reply_err(req, error); }
 
+// The entry of `name` in `parent`, for the kernel to keep no longer than it answers with it.
+int Entered(FaultFs& fs, fuse_ino_t parent, const char* name, fuse_entry_param& entry) {
+  const int error = fs.inodes.Enter(parent, name, entry);
+  entry.entry_timeout = entry.attr_timeout = kNoCaching;
+  return error;
+}
+
 // A missing name is answered with ENOENT rather than a cached negative entry.
 void ReplyEntry(fuse_req_t req, FaultFs& fs, fuse_ino_t parent, const char* name) {
   fuse_entry_param entry{};
-  if (const int error = fs.inodes.Enter(parent, name, entry); error != 0) return Reply(req, error);
-  entry.entry_timeout = entry.attr_timeout = kNoCaching;
+  if (const int error = Entered(fs, parent, name, entry); error != 0) return Reply(req, error);
   if (fuse_reply_entry(req, &entry) != 0) fs.inodes.Forget(entry.ino, 1);
 }
 
@@ -53,11 +61,13 @@ void ReplyAttributes(fuse_req_t req, int fd) {
   fuse_reply_attr(req, &info, kNoCaching);
 }
 
-// Every read and write reaches the file system with the program's own position and length,
-// neither served from nor gathered in the page cache: a fault hits exactly the bytes it names,
-// and the counts are the program's own calls.
+// Every read and write of the file reaches the file system with the program's own position and
+// length, neither served from nor gathered in the page cache: a fault hits exactly the bytes it
+// names (through the cache, read-ahead would reach a bad range from the bytes before it), and the
+// counts are the program's own calls.
+void Uncached(fuse_file_info* fi) { fi->direct_io = 1; }
+
 void ReplyOpen(fuse_req_t req, Fd file, fuse_file_info* fi) {
-  fi->direct_io = 1;
   fi->fh = static_cast<std::uint64_t>(file.Get());
   if (fuse_reply_open(req, fi) == 0) file.Release();
 }
@@ -105,8 +115,8 @@ void Forget(fuse_req_t req, fuse_ino_t ino, std::uint64_t count) {
 }
 
 void ForgetMany(fuse_req_t req, std::size_t count, fuse_forget_data* forgets) {
-  auto& fs = Counted(req, Request::Forget);
-  fs.counts.Add(Request::Forget, count - 1);
+  auto& fs = Of(req);
+  fs.counts.Add(Request::Forget, count);
   for (std::size_t i = 0; i < count; ++i) fs.inodes.Forget(forgets[i].ino, forgets[i].nlookup);
   fuse_reply_none(req);
 }
@@ -221,6 +231,7 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   // The kernel has followed the path's links already; O_NOFOLLOW would refuse the /proc link.
   Fd file(::open(ProcPath(fs.inodes.Descriptor(ino)).c_str(), fi->flags & ~O_NOFOLLOW));
   if (!file.Valid()) return Reply(req, errno);
+  Uncached(fi);
   ReplyOpen(req, std::move(file), fi);
 }
 
@@ -230,9 +241,8 @@ void Create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fu
   Fd file(::openat(fs.inodes.Descriptor(parent), name, fi->flags | O_CREAT, mode));
   if (!file.Valid()) return Reply(req, errno);
   fuse_entry_param entry{};
-  if (const int error = fs.inodes.Enter(parent, name, entry); error != 0) return Reply(req, error);
-  entry.entry_timeout = entry.attr_timeout = kNoCaching;
-  fi->direct_io = 1;
+  if (const int error = Entered(fs, parent, name, entry); error != 0) return Reply(req, error);
+  Uncached(fi);
   fi->fh = static_cast<std::uint64_t>(file.Get());
   if (fuse_reply_create(req, &entry, fi) == 0)
     file.Release();

@@ -4,6 +4,8 @@
 
 #include <fuse_lowlevel.h>
 
+#include <utility>
+
 #include "Counts.h"
 #include "Fd.h"
 #include "Inodes.h"
@@ -25,9 +27,9 @@ struct FaultFs {
   Counts counts;
 };
 
-// The requests the file system answers; the others the kernel is told it does not know
-// (copy_file_range, hard links, extended attributes, locks: the kernel copies through reads and
-// writes and keeps the locks itself).
+// The requests the file system answers. The kernel is told it knows no others: it then copies a
+// copy_file_range through reads and writes of its own and keeps locks itself, and refuses hard
+// links, special files, extended attributes and fallocate.
 const fuse_lowlevel_ops& Operations();
 
 }  // namespace tovik::faultfs

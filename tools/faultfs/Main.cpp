@@ -84,6 +84,7 @@ using LoopConfig = std::unique_ptr<fuse_loop_config, decltype(&fuse_loop_cfg_des
 Session NewSession(FaultFs& fs) {
   std::vector<std::string> words{"tovik-faultfs", "-o", MountOptions()};
   std::vector<char*> argv;
+  argv.reserve(words.size());
   for (auto& word : words) argv.push_back(word.data());
   fuse_args args{static_cast<int>(argv.size()), argv.data(), 0};
   Session session(fuse_session_new(&args, &Operations(), sizeof(fuse_lowlevel_ops), &fs),
