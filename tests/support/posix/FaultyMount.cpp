@@ -30,13 +30,14 @@ bool OnPath(const std::string& program) {
   std::istringstream folders(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
   std::string folder;
   while (std::getline(folders, folder, ':'))
-    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
   return false;
 }
 
 // Starts `command`, its output going to the file `log`.
 pid_t Start(std::vector<std::string> command, const std::string& log) {
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t parent = ::getpid();
@@ -146,7 +147,9 @@ void FaultyMount::Stop() {
 
 std::string FaultyMount::Said() const {
   std::ifstream in(log_);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace tovik::test
