@@ -497,10 +497,10 @@ TEST_P(CountTest, CountsTheRequestsMade) {
   EXPECT_LE(made, c.most);
 }
 
-constexpr int kLooks = 5;
+constexpr std::int64_t kLooks = 5;
 
 void LookAt(Files& files, const FaultyMount& mount, const std::string& name) {
-  for (int i = 0; i < kLooks; ++i) files.WhatIs(mount / name);
+  for (std::int64_t i = 0; i < kLooks; ++i) files.WhatIs(mount / name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CountCase{"a look at each of five missing names",
                   [](Files& files, const FaultyMount& mount) {
-                    for (int i = 0; i < kLooks; ++i)
+                    for (std::int64_t i = 0; i < kLooks; ++i)
                       files.WhatIs(mount / ("missing" + std::to_string(i)));
                   },
                   "lookup", kLooks, kLooks},
@@ -529,7 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Files& files, const FaultyMount& mount) {
                     auto file = files.OpenRead(mount / "file");
                     std::vector<char> byte(1);
-                    for (int i = 0; i < kLooks; ++i) file->ReadAt(1 + i % 4, BytesOf(byte));
+                    for (std::int64_t i = 0; i < kLooks; ++i)
+                      file->ReadAt(1 + i % 4, BytesOf(byte));
                   },
                   "read", kLooks, kLooks},
         CountCase{"two flushes",
