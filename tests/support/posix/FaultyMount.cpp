@@ -68,6 +68,7 @@ FaultyMount::Availability Probe() {
   if (!OnPath("fusermount3")) return {false, "fusermount3 is missing (Debian's fuse3)"};
   if (std::string(FAULTFS_PATH).empty())
     return {false, "tovik-faultfs was not built: libfuse3 was not found"};
+  if (!fs::exists(FAULTFS_PATH)) return {false, FAULTFS_PATH " is missing"};
   try {
     FaultyMount probe;
   } catch (const std::exception& error) {
@@ -107,6 +108,7 @@ FaultyMount::FaultyMount(const std::vector<std::string>& options,
 FaultyMount::~FaultyMount() { Stop(); }
 
 RequestCounts FaultyMount::Requests() const {
+  if (tool_ < 0) throw std::logic_error("tovik-faultfs has ended: there are no more counts");
   fs::remove(counts_);
   ::kill(tool_, SIGUSR1);
   WaitUntil([this] { return fs::exists(counts_); }, kSeconds);

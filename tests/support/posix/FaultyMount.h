@@ -41,11 +41,11 @@ class FaultyMount {
   // `name` in the backing folder, and in the mount.
   std::string InBacking(const std::string& name) const { return backing_ + name; }
   std::string operator/(const std::string& name) const { return mount_ + name; }
-  // The mount and the backing folder, each ending in "/".
+  // The mount, ending in "/".
   const std::string& Path() const { return mount_; }
-  const std::string& Backing() const { return backing_; }
 
-  // The counts so far, which the tool writes when it is sent SIGUSR1.
+  // The counts so far, which the tool writes when it is sent SIGUSR1; the mount's own looks for
+  // the file it waits on are among them, so a test compares two of them.
   RequestCounts Requests() const;
   // Unmounts with fusermount3 -u and waits for the tool to end; the counts it wrote as it ended.
   RequestCounts Unmount();
