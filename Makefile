@@ -14,14 +14,16 @@
 # make screenshot-windows - picture the main window of the Windows build under Wine in docs/
 .PHONY: run test bench bench-window screenshots release deps clean install package check-package windows test-windows check-windows screenshot-windows
 
-BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev
+# libfuse3 (found through pkg-config) builds tovik-faultfs, the file system that fails and slows on
+# purpose for the tests and the benchmarks.
+BUILD_PACKAGES := cmake g++ ninja-build qt6-base-dev libgtest-dev libgmock-dev libcli11-dev help2man librsvg2-bin libssl-dev zlib1g-dev libgf-complete-dev libfuse3-dev pkg-config
 RUN_PACKAGES   := $(BUILD_PACKAGES) fonts-liberation2
 CHECK_PACKAGES := clang-format clang-tidy
 # Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed. par2
 # verifies and repairs the recovery files in the tests (gf-complete, which checks their
 # arithmetic, is built with them and so is among the build packages); strace counts the calls a
-# split and a merge make by name.
-TEST_PACKAGES  := wine64 par2 strace
+# split and a merge make by name; fuse3's fusermount3 unmounts tovik-faultfs in the tests.
+TEST_PACKAGES  := wine64 par2 strace fuse3
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 # bench/window drives the program on a display of its own, with a window manager, X clicks and an
