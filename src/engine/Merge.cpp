@@ -285,10 +285,4 @@ FileIdentity modSplit_Merge::Identity_Of(const std::string& path) const {
   return files_.IdentityOf(path).value_or(FileIdentity{});
 }
 
-void modSplit_Merge::Flush_File(const std::string& path) {
-  File file = files_.OpenRead(path);
-  file->Flush();
-  file->Close();
-}
-
 }  // namespace tovik

@@ -47,8 +47,8 @@ Split_Outcome Operations::Split(const Split_Request& request) {
   recovery.Drop_Old_Recovery(listing);
   if (request.recovery) {
     try {
-      recovery.Write_Recovery(listing.Base(), std::ssize(done->pieces), *request.recovery,
-                              request.deleteSource);
+      // On disk before the split is done, as its pieces are.
+      recovery.Write_Recovery(listing.Base(), std::ssize(done->pieces), *request.recovery, true);
     } catch (const RunTimeError& failure) {
       // The pieces are a whole set, merged as any other; nothing says so but this report.
       boxes_.MsgBox("the pieces are whole, but their recovery files were not written: " +

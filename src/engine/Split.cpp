@@ -1,6 +1,7 @@
 // Split_File: one pass over the source, one piece file at a time.
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,6 +21,9 @@ namespace tovik {
 namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
+// Pieces written while the disk writes the ones before: few enough to hold open, enough for the
+// flush of the oldest to find its bytes on disk.
+constexpr std::size_t kFlushLag = 16;
 }  // namespace
 
 struct modSplit_Merge::Split {
@@ -35,6 +39,9 @@ struct modSplit_Merge::Split {
   // whole, and what is left of it goes if the split fails.
   bool touched = false;
   std::vector<std::string> pieces = {};
+  // The pieces written whose flush is still to be waited for, oldest first: each is flushed a
+  // few pieces later, by when the disk has written most of it, and then closed.
+  std::deque<File> unflushed = {};
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
 
   std::string Name() const { return listing.Source(); }
@@ -142,9 +149,13 @@ void modSplit_Merge::Make_Folders(const std::string& target) {
 void modSplit_Merge::Write_Pieces(Split& split) {
   try {
     for (; split.next <= split.count; ++split.next) Write_Piece(split);
+    // A write that fails only when the disk writes it back is reported before the split is.
+    while (!split.unflushed.empty()) Flush_Oldest(split);
+    files_.FlushFolder(split.job.target);
   } catch (const RunTimeError&) {
     // Whole pieces left behind would merge, alone or with the rest of an older set, into a part
-    // of the source that looks complete.
+    // of the source that looks complete; an unflushed one may not be whole on disk.
+    split.unflushed.clear();
     if (split.touched) Remove_Pieces(split, 1, true);
     throw;
   }
@@ -176,10 +187,8 @@ void modSplit_Merge::Write_Piece(Split& split) {
   split.touched = true;
   const auto offset = (split.next - 1) * split.job.size;
   try {
-    // A split flushes its pieces only when the source is to go, which it cannot know yet.
     Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.job.size, split.length - offset),
-               split.hashes ? &*split.hashes : nullptr, Then::Kept);
-    piece->Close();
+               split.hashes ? &*split.hashes : nullptr, Then::Flushed);
   } catch (const RunTimeError&) {
     // A piece cut short would look like a complete last piece.
     piece.reset();
@@ -189,6 +198,15 @@ void modSplit_Merge::Write_Piece(Split& split) {
   if (split.hashes) split.hashes->End_Piece();
   Advance_Progress();
   split.pieces.push_back(path);
+  split.unflushed.push_back(std::move(piece));
+  if (split.unflushed.size() > kFlushLag) Flush_Oldest(split);
+}
+
+void modSplit_Merge::Flush_Oldest(Split& split) {
+  File oldest = std::move(split.unflushed.front());
+  split.unflushed.pop_front();
+  oldest->Flush();
+  oldest->Close();
 }
 
 // Removes the pieces of the source's name from number `from` up, under every spelling. What
@@ -212,10 +230,8 @@ void modSplit_Merge::Remove_Pieces(const Split& split, std::int64_t from, bool a
   }
 }
 
+// The split flushed the pieces, and the folder's record of their names, before it was done.
 void modSplit_Merge::Delete_Source(const Split_Done& done) {
-  // The pieces, and the folder's record of their names, are on disk before the source can go.
-  for (const auto& piece : done.pieces) Flush_File(piece);
-  files_.FlushFolder(done.target);
   Check_Interrupt();
   // Looked at only now: the flush takes long enough for another file to be given the name.
   File file = files_.OpenRead(done.source);

@@ -114,15 +114,16 @@ class modSplit_Merge {
   // refused before anything is written. Once the set is complete, pieces of the same name
   // numbered above the count are removed, so that one set is left. A failure while the pieces are
   // written removes every piece of that name, the split's own and those of an older set it has
-  // begun to replace, so that no set is left that merges into a part of the source.
+  // begun to replace, so that no set is left that merges into a part of the source. The pieces
+  // and their folder are flushed to disk before the split is done.
   void Split_File(const std::string& source, const std::string& target, std::int64_t size,
                   int batch);
   // Split_File for `job`, with `listing` the target folder's, read before: gives what it wrote
   // when blnSuccess.
   std::optional<Split_Done> Split_Set(const Split_Job& job, const Set_Listing& listing);
-  // After the split `done`: flushes its pieces and their folder to disk, then deletes its source,
-  // unless another file has its name now, it changed since the split read it or another operation
-  // holds it. Failures reach the caller.
+  // After the split `done`, whose pieces and their folder are on disk: deletes its source, unless
+  // another file has its name now, it changed since the split read it or another operation holds
+  // it. Failures reach the caller.
   void Delete_Source(const Split_Done& done);
 
   // Whether `piece` can name a set: a name such as movie.avi002.kVx, and something by that name.
@@ -218,6 +219,7 @@ class modSplit_Merge {
   void Refuse_Links(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
+  void Flush_Oldest(Split& split);
   void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
   void Write_Batch_Script(const Split& split);
   void Write_Sidecar(Split& split);
@@ -247,7 +249,6 @@ class modSplit_Merge {
   // Opens piece `number` as listed to take its identity, or looks at it when it is not to be kept
   // open; nothing for what is not there.
   Checked_Piece Look_At_Piece(const Set_Listing& listing, std::int64_t number, bool keep) const;
-  void Flush_File(const std::string& path);
   // The folder that holds `path`, as the host writes it ending in a separator.
   std::string Folder_With_Separator(const std::string& path) const;
 

@@ -18,6 +18,12 @@
 
 namespace tovik {
 
+// What a failure of reading, writing or flushing an open file says after its path, so that a
+// reader of the message tells a bad sector in a piece from a full or failing target.
+inline constexpr std::string_view kNotRead = " could not be read";
+inline constexpr std::string_view kNotWritten = " could not be written";
+inline constexpr std::string_view kNotFlushed = " could not be flushed to the disk";
+
 // What a file was at one moment: another file under the same name, or the same file written to,
 // cut, renamed or given another mode since, has another identity.
 struct FileIdentity {

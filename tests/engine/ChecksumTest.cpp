@@ -203,7 +203,8 @@ TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
       checking.Verify(Piece(1));
       ADD_FAILURE() << "read " << nth << " failed unseen";
     } catch (const RunTimeError& failure) {
-      EXPECT_EQ(failure.Description(), "Device I/O error: " + Piece(nth - 1));
+      EXPECT_EQ(failure.Description(),
+                "Device I/O error: " + Piece(nth - 1) + " could not be read");
     }
   }
   // The merge reads each piece in the copy that writes it: one write a piece.
@@ -218,7 +219,8 @@ TEST_F(ChecksumTest, AReadThatFailsWhileTheHashesWorkIsReportedAsItWasRaised) {
     EXPECT_FALSE(merging.blnSuccess);
     ASSERT_EQ(boxes.shown.size(), 1U);
     EXPECT_EQ(boxes.shown.front().text,
-              "Merging progress error encounter at: Tovik_Splitter Device I/O error");
+              "Merging progress error encounter at: Tovik_Splitter Device I/O error: " +
+                  folder / "movie.avi.incomplete could not be written");
     EXPECT_EQ(Contents(), before);
   }
 }
@@ -424,7 +426,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Written under its temporary name and renamed whole: a failure at any step leaves the earlier
 // sidecar and no part of the new one.
 TEST_F(ChecksumTest, ASidecarThatCannotBeWrittenWholeLeavesTheEarlierOne) {
-  for (const Op op : {Op::OpenNew, Op::Flush, Op::Rename}) {
+  // The sidecar's temporary file is the first made new and renamed, and flushed after the three
+  // pieces.
+  for (const auto& [op, nth] : {std::pair{Op::OpenNew, 1}, {Op::Flush, 4}, {Op::Rename, 1}}) {
     TempFolder out;
     const auto source = MakeSource("movie.avi", 2500);
     std::filesystem::copy_file(source, out / "movie.avi");
@@ -433,7 +437,7 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeWrittenWholeLeavesTheEarlierOne) {
     const auto own = std::string(64, 'a') + "  movie.avi001.kVx\n" + earlier;
     TempFolder::Write(out / "movie.avi.sha256", {own.begin(), own.end()});
     FailingFiles failing(*system);
-    failing.FailOn(op, 1, failure::kDeviceIo);
+    failing.FailOn(op, nth, failure::kDeviceIo);
     ScriptedBoxes reported;
     Operations split(failing, reported, bar, Path_Rules::Host());
 

@@ -187,7 +187,8 @@ TEST_F(MergeTest, ADiskThatFillsAtAPieceRemovesTheMergedFileItMadeAndKeepsEveryP
 
   ASSERT_EQ(boxes.shown.size(), 1U);
   EXPECT_EQ(boxes.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
-                                     StandardText(failure::kDiskFull));
+                                     StandardText(failure::kDiskFull) + ": " +
+                                     folder / "movie.avi.incomplete could not be written");
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_FALSE(Exists("movie.avi")) << "no partial merged file that looks complete";
   for (const int number : {1, 2, 3}) EXPECT_TRUE(Exists(Name(number))) << number;

@@ -188,7 +188,8 @@ TEST_F(SplitTest, ADiskThatFillsAtAPieceEndsInTheReportAndLeavesNoPieceOfTheName
 
     ASSERT_EQ(reported.shown.size(), 1U);
     EXPECT_EQ(reported.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
-                                          StandardText(failure::kDiskFull));
+                                          StandardText(failure::kDiskFull) + ": " +
+                                          out / "movie.avi002.kVx could not be written");
     EXPECT_FALSE(split.blnSuccess);
     EXPECT_EQ(out.Names(), std::vector<std::string>{"other.bin001.kVx"}) << older;
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -332,8 +333,9 @@ TEST_F(SplitTest, ASourceInUseByAnotherOperationIsRefusedAndNoPieceWritten) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"});
 }
 
-// A power cut after the source is gone must find the pieces on disk, under their names.
-TEST_F(SplitTest, DeleteSourceFlushesEveryPieceAndTheirFolderBeforeTheSourceGoes) {
+// A power cut after the split, or after its source is gone, must find the pieces on disk, under
+// their names; a write that fails when the disk writes it back is reported by the split.
+TEST_F(SplitTest, TheSplitFlushesEveryPieceAndTheirFolderBeforeItIsDoneAndTheSourceGoes) {
   const auto source = MakeSource("movie.avi", 25);
   fs::create_directory(folder / "out");
   const auto done =
@@ -347,6 +349,28 @@ TEST_F(SplitTest, DeleteSourceFlushesEveryPieceAndTheirFolderBeforeTheSourceGoes
                                       "Flush " + folder / "out/movie.avi002.kVx",
                                       "Flush " + folder / "out/movie.avi003.kVx",
                                       "FlushFolder " + folder / "out/", "Delete " + source}));
+}
+
+// A flush that fails is a write the disk refused: the split fails naming the piece, and leaves
+// none of its pieces, whether the piece was flushed while later ones were written or at the end.
+TEST_F(SplitTest, AFlushThatFailsEndsTheSplitNamingThePieceAndLeavesNoPiece) {
+  const auto source = MakeSource("movie.avi", 30);
+  for (const int nth : {1, 30}) {
+    FailingFiles failing(*system);
+    failing.FailOn(Op::Flush, nth, failure::kDeviceIo);
+    ScriptedBoxes reported;
+    modSplit_Merge split(failing, reported, bar, Path_Rules::Host());
+
+    split.Split_File(source, folder.Path(), 1, 0);
+
+    EXPECT_FALSE(split.blnSuccess);
+    ASSERT_EQ(reported.shown.size(), 1U) << nth;
+    EXPECT_EQ(reported.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
+                                          StandardText(failure::kDeviceIo) + ": " +
+                                          folder / modSplit_Merge::Piece_Name("movie.avi", nth) +
+                                          " could not be flushed to the disk");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"}) << nth;
+  }
 }
 
 // What is under the source's name when it is to be deleted, after the flush, must be the file
@@ -371,8 +395,7 @@ TEST_F(SplitTest, ASourceThatChangedOrWasReplacedSinceTheSplitReadItIsKept) {
     const auto source = MakeSource("movie.avi", 25);
     const auto done = engine.Split_Set({source, folder.Path(), 10}, engine.List_Set(source));
     ASSERT_TRUE(done);
-    // While the pieces are flushed: the look at the source comes after it.
-    files.Before(Op::Flush, files.Calls(Op::Flush) + 2, [&] { c.change(source); });
+    c.change(source);
 
     try {
       engine.Delete_Source(*done);

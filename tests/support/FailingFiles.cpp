@@ -24,26 +24,31 @@ class FailingFile : public OpenFile {
   FailingFile& operator=(const FailingFile&) = delete;
 
   OpenFile& Real() { return *real_; }
+  const std::string& Path() const { return path_; }
 
   std::int64_t Length() const override { return real_->Length(); }
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
-    owner_.Count(FailingFiles::Op::Read, path_);
-    real_->ReadAt(position, buffer);
+    owner_.Count(FailingFiles::Op::Read, path_ + std::string(kNotRead));
+    const auto readable = owner_.Readable(path_, position, std::ssize(buffer));
+    real_->ReadAt(position, buffer.first(static_cast<std::size_t>(readable)));
+    if (readable < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, path_ + std::string(kNotRead));
   }
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
-    owner_.Count(FailingFiles::Op::Write, "");
+    owner_.Count(FailingFiles::Op::Write, path_ + std::string(kNotWritten));
     const auto allowed = owner_.Allow(static_cast<std::int64_t>(buffer.size()));
     real_->WriteAt(position, buffer.first(static_cast<std::size_t>(allowed)));
-    if (allowed < static_cast<std::int64_t>(buffer.size())) throw RunTimeError(failure::kDiskFull);
+    if (allowed < static_cast<std::int64_t>(buffer.size()))
+      throw RunTimeError(failure::kDiskFull, path_ + std::string(kNotWritten));
   }
   void PrintLine(std::string_view text) override {
-    owner_.Count(FailingFiles::Op::Print, "");
+    owner_.Count(FailingFiles::Op::Print, path_ + std::string(kNotWritten));
     if (owner_.Allow(static_cast<std::int64_t>(text.size()) + 2) < 2 + std::ssize(text))
-      throw RunTimeError(failure::kDiskFull);
+      throw RunTimeError(failure::kDiskFull, path_ + std::string(kNotWritten));
     real_->PrintLine(text);
   }
   void Flush() override {
-    owner_.Count(FailingFiles::Op::Flush, path_);
+    owner_.Count(FailingFiles::Op::Flush, path_ + std::string(kNotFlushed));
     real_->Flush();
     owner_.log.push_back("Flush " + path_);
   }
@@ -76,9 +81,28 @@ File Wrap(FailingFiles& owner, File real, const std::string& path) {
 
 OpenFile& Unwrap(OpenFile& file) { return static_cast<FailingFile&>(file).Real(); }
 
+const std::string& PathOf(OpenFile& file) { return static_cast<FailingFile&>(file).Path(); }
+
+std::string LastName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
 }  // namespace
 
 void FailingFiles::FailOn(Op op, int nth, int number) { failures_[op] = {nth, number}; }
+
+void FailingFiles::BadSectors(const std::string& name, std::int64_t from, std::int64_t to) {
+  badSectors_[name].emplace_back(from, to);
+}
+
+std::int64_t FailingFiles::Readable(const std::string& path, std::int64_t position,
+                                    std::int64_t count) const {
+  const auto found = badSectors_.find(LastName(path));
+  if (found == badSectors_.end()) return count;
+  auto readable = count;
+  for (const auto& [from, to] : found->second)
+    if (from < position - 1 + count && to > position - 1)
+      readable = std::min(readable, std::max<std::int64_t>(from - (position - 1), 0));
+  return readable;
+}
 
 void FailingFiles::Before(Op op, int nth, std::function<void()> action) {
   actions_[op] = {nth, std::move(action)};
@@ -198,24 +222,30 @@ void FailingFiles::FlushFolder(const std::string& path) {
   log.push_back("FlushFolder " + path);
 }
 
+// What comes first of a bad sector of the source and the disk's end is where the copy fails.
 template <typename Copier>
-void FailingFiles::CopyWithin(std::int64_t count, Copier copy) {
-  Count(Op::Write, "");
-  const auto allowed = Allow(count);
+void FailingFiles::CopyWithin(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
+                              std::int64_t count, Copier copy) {
+  Count(Op::Write, PathOf(to) + std::string(kNotWritten));
+  const auto readable = Readable(PathOf(from), fromPosition, count);
+  const auto allowed = Allow(readable);
   copy(allowed);
-  if (allowed < count) throw RunTimeError(failure::kDiskFull);
+  if (allowed < readable)
+    throw RunTimeError(failure::kDiskFull, PathOf(to) + std::string(kNotWritten));
+  if (readable < count)
+    throw RunTimeError(failure::kDeviceIo, PathOf(from) + std::string(kNotRead));
 }
 
 void FailingFiles::Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                         std::int64_t toPosition, std::int64_t count) {
-  CopyWithin(count, [&](std::int64_t allowed) {
+  CopyWithin(from, fromPosition, to, count, [&](std::int64_t allowed) {
     real_.Copy(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed);
   });
 }
 
 void FailingFiles::CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to,
                             std::int64_t toPosition, std::int64_t count, ByteSink& seen) {
-  CopyWithin(count, [&](std::int64_t allowed) {
+  CopyWithin(from, fromPosition, to, count, [&](std::int64_t allowed) {
     real_.CopySeen(Unwrap(from), fromPosition, Unwrap(to), toPosition, allowed, seen);
   });
 }

@@ -45,6 +45,13 @@ class FailingFiles : public Files {
   void FailOn(Op op, int nth, int number);
   // Runs `action` just before the `nth` call of `op`: another program at work meanwhile.
   void Before(Op op, int nth, std::function<void()> action);
+  // Reads of the file whose name (the last of its path) is `name` that reach byte `from` to
+  // `to` - 1 (counted from 0) read what lies before and fail with 57 "PATH could not be read",
+  // as a bad sector does; copies from it too.
+  void BadSectors(const std::string& name, std::int64_t from, std::int64_t to);
+  // How many of `count` bytes of the file at `path` from `position` (1-based) read before its
+  // bad sectors; `count` where there are none.
+  std::int64_t Readable(const std::string& path, std::int64_t position, std::int64_t count) const;
   // Writes, prints and copies store `bytes` bytes in all; the one that would pass the quota
   // stores what fits and fails with 61 "Disk full".
   void FillDiskAfter(std::int64_t bytes) { quota_ = bytes; }
@@ -88,7 +95,8 @@ class FailingFiles : public Files {
  private:
   // A copy counts as one write; it copies what `Allow` lets through, then fails when short.
   template <typename Copier>
-  void CopyWithin(std::int64_t count, Copier copy);
+  void CopyWithin(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t count,
+                  Copier copy);
 
   Files& real_;
   mutable std::mutex counting_;  // the workers of a long operation read at once
@@ -96,6 +104,7 @@ class FailingFiles : public Files {
   std::map<Op, std::pair<int, int>> failures_;                   // op -> (nth call, number)
   std::map<Op, std::pair<int, std::function<void()>>> actions_;  // op -> (nth call, action)
   std::optional<std::int64_t> quota_;
+  std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> badSectors_;
   std::optional<std::size_t> keepOpen_;
   int open_ = 0;
   int mostOpen_ = 0;

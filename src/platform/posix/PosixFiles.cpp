@@ -57,8 +57,9 @@ int NumberOf(int error, const std::string& path) {
   }
 }
 
-[[noreturn]] void Fail(int error, const std::string& path) {
-  throw RunTimeError(NumberOf(error, path), path);
+// `doing`, when given, says what failed after the path: kNotRead, kNotWritten, kNotFlushed.
+[[noreturn]] void Fail(int error, const std::string& path, std::string_view doing = {}) {
+  throw RunTimeError(NumberOf(error, path), path + std::string(doing));
 }
 
 off_t Offset(std::int64_t position) { return static_cast<off_t>(position - 1); }
@@ -101,7 +102,7 @@ class PosixFile : public PrintingFile {
     while (!buffer.empty()) {
       const auto got = ::pread(fd_, buffer.data(), buffer.size(), offset);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) Fail(errno, path_);
+      if (got < 0) Fail(errno, path_, kNotRead);
       if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
       buffer = buffer.subspan(static_cast<std::size_t>(got));
       offset += got;
@@ -113,14 +114,14 @@ class PosixFile : public PrintingFile {
     while (!buffer.empty()) {
       const auto put = ::pwrite(fd_, buffer.data(), buffer.size(), offset);
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) Fail(errno, path_);
+      if (put < 0) Fail(errno, path_, kNotWritten);
       buffer = buffer.subspan(static_cast<std::size_t>(put));
       offset += put;
     }
   }
 
   void Flush() override {
-    if (::fdatasync(fd_) != 0) Fail(errno, path_);
+    if (::fdatasync(fd_) != 0) Fail(errno, path_, kNotFlushed);
   }
 
   void StartFlush(std::int64_t position, std::int64_t count) override {
@@ -258,7 +259,7 @@ class PosixFiles : public Files {
     PosixFile folder(fd, path);
     // Some file systems keep no separate record of a folder to flush; their names are written
     // with the files.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, path);
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, path, kNotFlushed);
     folder.Close();
   }
 
@@ -277,7 +278,9 @@ class PosixFiles : public Files {
       } else if (moved == 0) {
         throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
       } else if (errno != EINTR) {
-        if (!KernelCannotCopy(errno)) Fail(errno, target.Path());
+        // An I/O error may be the source's or the target's: the copy through the buffer goes on
+        // from where the kernel stopped and names the file that fails, and how.
+        if (!KernelCannotCopy(errno) && errno != EIO) Fail(errno, target.Path(), kNotWritten);
         buffer_.Copy(source, in + 1, target, out + 1, count, nullptr);
         return;
       }

@@ -94,11 +94,14 @@ int NumberOf(DWORD error, const std::string& path) {
   }
 }
 
-[[noreturn]] void Fail(DWORD error, const std::string& path) {
-  throw RunTimeError(NumberOf(error, path), path);
+// `doing`, when given, says what failed after the path: kNotRead, kNotWritten, kNotFlushed.
+[[noreturn]] void Fail(DWORD error, const std::string& path, std::string_view doing = {}) {
+  throw RunTimeError(NumberOf(error, path), path + std::string(doing));
 }
 
-[[noreturn]] void FailLast(const std::string& path) { Fail(::GetLastError(), path); }
+[[noreturn]] void FailLast(const std::string& path, std::string_view doing = {}) {
+  Fail(::GetLastError(), path, doing);
+}
 
 // A byte position of the callers (1-based) as Win32's offset of an OVERLAPPED read or write.
 OVERLAPPED At(std::int64_t position) {
@@ -221,7 +224,7 @@ class WindowsFile : public PrintingFile {
       const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
       if (::ReadFile(handle_, buffer.data(), want, &got, &at) == 0) {
         const auto error = ::GetLastError();
-        if (error != ERROR_HANDLE_EOF) Fail(error, path_);
+        if (error != ERROR_HANDLE_EOF) Fail(error, path_, kNotRead);
         got = 0;
       }
       if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
@@ -235,7 +238,7 @@ class WindowsFile : public PrintingFile {
       auto at = At(position);
       DWORD put = 0;
       const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
-      if (::WriteFile(handle_, buffer.data(), want, &put, &at) == 0) FailLast(path_);
+      if (::WriteFile(handle_, buffer.data(), want, &put, &at) == 0) FailLast(path_, kNotWritten);
       buffer = buffer.subspan(put);
       position += put;
     }
@@ -243,13 +246,13 @@ class WindowsFile : public PrintingFile {
 
   void Flush() override {
     if (writes_) {
-      if (::FlushFileBuffers(handle_) == 0) FailLast(path_);
+      if (::FlushFileBuffers(handle_) == 0) FailLast(path_, kNotFlushed);
       return;
     }
     // FlushFileBuffers asks for a handle that may write; the file's cached data is flushed
     // whichever handle wrote it.
     const Handle writer(::ReOpenFile(handle_, GENERIC_WRITE, kReaderSharing, 0));
-    if (!writer.Valid() || ::FlushFileBuffers(writer.Get()) == 0) FailLast(path_);
+    if (!writer.Valid() || ::FlushFileBuffers(writer.Get()) == 0) FailLast(path_, kNotFlushed);
   }
 
   // Without the file pointer, which reads and writes at their own positions share.
@@ -466,7 +469,7 @@ class WindowsFiles : public Files {
     if (::FlushFileBuffers(folder.Get()) != 0) return;
     const auto error = ::GetLastError();
     if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return;
-    Fail(error, path);
+    Fail(error, path, kNotFlushed);
   }
 
   // The names come in UTF-16 and leave in UTF-8, as the program names files; a large fetch asks
