@@ -3,6 +3,7 @@
 #include <span>
 
 #include "BatchScript.h"
+#include "Checksums.h"
 #include "Files.h"
 #include "RunTimeError.h"
 #include "SetListing.h"
@@ -41,6 +42,16 @@ std::optional<Described_Set> Script_Description(Files& files, const Set_Listing&
       Script_Pieces(Read_Companion(files, path, kLongestScript), listing.Source(), rules);
   if (!lengths) return std::nullopt;
   return Described_Set{path, std::move(*lengths)};
+}
+
+std::optional<Described_Set> Sidecar_Description(Files& files, const Set_Listing& listing,
+                                                 const Path_Rules& rules) {
+  const auto listed = listing.Find(Sidecar_Path(listing.Source()));
+  if (!listed) return std::nullopt;
+  const auto path = listing.Path_Of(listed->name);
+  const auto count = Sidecar_Check(files, path, listing.Source(), rules).Last(0);
+  if (count == 0) return std::nullopt;
+  return Described_Set{path, std::vector<std::int64_t>(static_cast<std::size_t>(count), -1)};
 }
 
 }  // namespace tovik

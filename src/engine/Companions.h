@@ -29,5 +29,10 @@ std::string Read_Companion(Files& files, const std::string& path, std::int64_t m
 // no script of this program for its source is there.
 std::optional<Described_Set> Script_Description(Files& files, const Set_Listing& listing,
                                                 const Path_Rules& rules);
+// The set that the sidecar beside the set `listing` holds lists, piece by piece: how many there
+// are, not how long each is; nothing when there is no sidecar or it lists no piece. A sidecar
+// that cannot be read as one fails as a merge's check of it fails.
+std::optional<Described_Set> Sidecar_Description(Files& files, const Set_Listing& listing,
+                                                 const Path_Rules& rules);
 
 }  // namespace tovik

@@ -68,7 +68,7 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   const auto listing = engine_.List_Set(base);
   std::optional<modSplit_Merge::Checked_Set> set;
   try {
-    const auto described = Describe_Set(listing);
+    const auto described = Describe_Set(listing, request.checkSidecar);
     set = engine_.Check_Set(listing, outcome.merged, Count_Of(listing, request.count),
                             request.checkSidecar, described ? &*described : nullptr);
   } catch (const RunTimeError& failure) {
@@ -108,7 +108,7 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
 List_Outcome Operations::List(const std::string& piece) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   List_Outcome outcome;
-  const auto described = Describe_Set(listing);
+  const auto described = Describe_Set(listing, true);
   auto count = Count_Of(listing, 0);
   if (described) {
     outcome.described = described->companion;
@@ -155,8 +155,10 @@ Repair_Outcome Operations::Repair(const std::string& piece) {
   return outcome;
 }
 
-std::optional<Described_Set> Operations::Describe_Set(const Set_Listing& listing) {
-  return Script_Description(files_, listing, engine_.Rules());
+std::optional<Described_Set> Operations::Describe_Set(const Set_Listing& listing, bool sidecar) {
+  if (auto script = Script_Description(files_, listing, engine_.Rules())) return script;
+  if (!sidecar) return std::nullopt;
+  return Sidecar_Description(files_, listing, engine_.Rules());
 }
 
 bool Operations::Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge_Request& request,

@@ -129,8 +129,9 @@ class Operations {
 
  private:
   Recovery_Look Look_At_Recovery(const Set_Listing& listing);
-  // What the most exact companion beside the set says of it.
-  std::optional<Described_Set> Describe_Set(const Set_Listing& listing);
+  // What the most exact companion beside the set says of it: the recovery index, this program's
+  // batch script, or, when `sidecar`, the sidecar.
+  std::optional<Described_Set> Describe_Set(const Set_Listing& listing, bool sidecar);
   // Whether a merge of `set` goes on, as `request` says for a set that may have lost its tail;
   // may keep the pieces that `deletePieces` would delete.
   bool Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge_Request& request,

@@ -163,11 +163,15 @@ void modSplit_Merge::Write_Pieces(Split& split) {
   // and would be merged with it.
   Remove_Pieces(split, split.count + 1, false);
   Fill_Progress();
+  const auto name = split.Name();
   if (split.hashes)
     Write_Sidecar(split);
   else
-    Drop_Old_Sidecar(split);
-  if (split.job.batch == 1) Write_Batch_Script(split);
+    Drop_Old(split, Sidecar_Path(name), Sidecar_Test(name));
+  if (split.job.batch == 1)
+    Write_Batch_Script(split);
+  else
+    Drop_Old(split, Strip_Ext(name) + ".bat", Script_Test(name));
   split.file->Close();
   blnSuccess = true;
 }
@@ -257,15 +261,15 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
                  [&](OpenFile& out) { out.WriteAt(1, std::as_bytes(std::span(text))); });
 }
 
-// A sidecar of an earlier split of this name describes pieces that this split has replaced; left
-// in place, it would make every merge of the new set refuse. Any other file of its name, such as
-// a checksum of the source alone, which still holds for the pieces joined, stays.
-void modSplit_Merge::Drop_Old_Sidecar(const Split& split) {
-  const auto name = split.Name();
-  const auto listed = split.listing.Find(Sidecar_Path(name));
+// A sidecar or a script of an earlier split of this name, which this split does not write again,
+// describes pieces that it has replaced; left in place, it would make every merge of the new set
+// refuse. Any other file of its name stays: a checksum of the source alone, which still holds for
+// the pieces joined, another source's script.
+void modSplit_Merge::Drop_Old(const Split& split, const std::string& name, const Own_Test& own) {
+  const auto listed = split.listing.Find(name);
   if (!listed) return;
   const auto path = split.listing.Path_Of(listed->name);
-  if (Is_Own(path, Sidecar_Test(name))) files_.Delete(path);
+  if (Is_Own(path, own)) files_.Delete(path);
 }
 
 bool modSplit_Merge::Ask_To_Create_Target() {

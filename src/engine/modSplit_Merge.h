@@ -223,7 +223,7 @@ class modSplit_Merge {
   void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
   void Write_Batch_Script(const Split& split);
   void Write_Sidecar(Split& split);
-  void Drop_Old_Sidecar(const Split& split);
+  void Drop_Old(const Split& split, const std::string& name, const Own_Test& own);
   Own_Test Sidecar_Test(const std::string& source) const;
   static Own_Test Script_Test(const std::string& source);
   void Write_Own_File(const std::string& path, const std::string& source, const Own_Test& own,

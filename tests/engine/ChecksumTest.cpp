@@ -153,9 +153,9 @@ TEST_F(ChecksumTest, ASidecarThatCannotBeReadRefusesTheMergeUnlessToldNotToCheck
          return MakeLink(sidecar + ".gone", sidecar);
        },
        [](FailingFiles&) {}, failure::kFileNotFound},
-      // Opens: each piece for the check, then the sidecar.
+      // The sidecar, which tells how many pieces the set has, is read before any piece is opened.
       {"a sidecar that cannot be read", [](const std::string&) { return true; },
-       [](FailingFiles& f) { f.FailOn(Op::OpenRead, 4, failure::kPermissionDenied); },
+       [](FailingFiles& f) { f.FailOn(Op::OpenRead, 1, failure::kPermissionDenied); },
        failure::kPermissionDenied},
   };
   for (const auto& c : cases) {
