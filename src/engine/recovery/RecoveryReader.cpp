@@ -134,7 +134,7 @@ void Check_Rebuilt(Workers& workers, const Recovery_State& state, const Temporar
                    const std::string& index) {
   std::vector<std::string> wrong(state.pieces.size());
   std::vector<std::vector<std::byte>> buffers(workers.Count());
-  workers.Share(state.pieces.size(), [&](std::size_t worker, std::size_t at) {
+  workers.Hand_Out(state.pieces.size(), [&](std::size_t worker, std::size_t at) {
     const auto& piece = state.pieces[at];
     if (!piece.Damaged()) return;
     File rebuilt = written.Read(piece.path);
@@ -177,7 +177,7 @@ Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
   par2::Gather(sets, 0, first);
   const par2::Packet_Memory memory(first);
   std::mutex gathering;
-  workers_.Share(paths.size() - 1, [&](std::size_t, std::size_t at) {
+  workers_.Hand_Out(paths.size() - 1, [&](std::size_t, std::size_t at) {
     stop();
     const auto packets = scan(at + 1, &memory);
     const std::lock_guard lock(gathering);
@@ -216,7 +216,7 @@ Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
 
   std::vector<char> disagrees(state->pieces.size());
   std::vector<std::vector<std::byte>> buffers(workers_.Count());
-  workers_.Share(state->pieces.size(), [&](std::size_t worker, std::size_t at) {
+  workers_.Hand_Out(state->pieces.size(), [&](std::size_t worker, std::size_t at) {
     stop();
     auto& piece = state->pieces[at];
     const auto found = files_.WhatIs(piece.path);

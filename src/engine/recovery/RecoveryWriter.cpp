@@ -196,7 +196,7 @@ void Recovery::Drop_Old_Recovery(const Set_Listing& listing) {
   }
   const auto paths = Recovery_Files(listing);
   std::vector<char> describes(paths.size());
-  workers_.Share(paths.size(), [&](std::size_t, std::size_t at) {
+  workers_.Hand_Out(paths.size(), [&](std::size_t, std::size_t at) {
     File file = files_.OpenRead(paths[at]);
     std::map<par2::Hash, par2::Found_Set> sets;
     par2::Gather(sets, at, par2::Scan_Packets(*file));
@@ -221,7 +221,7 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
     entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(paths.back());
   }
   std::vector<std::vector<std::byte>> buffers(workers_.Count());
-  workers_.Share(entries.size(), [&](std::size_t worker, std::size_t at) {
+  workers_.Hand_Out(entries.size(), [&](std::size_t worker, std::size_t at) {
     stop();
     File piece = files_.OpenRead(paths[at]);
     read[at] = piece->Identity();
