@@ -257,7 +257,7 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
   TempFolder::Write(folder / "movie.avi.vol03+01.par2.tmp", RandomBytes(100, 4));
   const auto kept = folder.Names();
 
-  recovery.Drop_Old_Recovery(Listing());
+  recovery.Drop_Old_Recovery(Listing(), recovery.Old_Recovery(Listing(), false));
 
   std::vector<std::string> left;
   for (const auto& name : kept)
