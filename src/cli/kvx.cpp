@@ -156,8 +156,8 @@ tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
                                 std::to_string(std::min(size, plan.length)) + " bytes");
     case tovik::Recovery_Fault::Block_Above_Limit:
       throw Refusal(kUsage, "invalid recovery block '" + options.recoveryBlock +
-                                "': a block holds at most " +
-                                std::to_string(tovik::kLongestSlice) + " bytes");
+                                "': a block holds at most " + std::to_string(tovik::kLongestSlice) +
+                                " bytes");
     case tovik::Recovery_Fault::Too_Many_Slices:
       throw Refusal(kFailed, "--recovery-block " + options.recoveryBlock +
                                  " would cut the set into " + std::to_string(recovery.slices) +

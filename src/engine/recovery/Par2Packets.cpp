@@ -413,7 +413,8 @@ void Gather(std::map<Hash, Found_Set>& sets, std::size_t file, const File_Packet
     auto& set = sets[block.set];
     const Found_Set::Block found{file, block.position, block.length, block.hash};
     const auto [taken, added] = set.blocks.try_emplace(block.exponent, found);
-    if (!added && taken->second.hash != block.hash) set.clashing.emplace_back(block.exponent, found);
+    if (!added && taken->second.hash != block.hash)
+      set.clashing.emplace_back(block.exponent, found);
   }
 }
 

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
-#include <functional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>

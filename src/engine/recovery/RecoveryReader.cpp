@@ -94,8 +94,8 @@ std::optional<Chosen> Choose_Set(Scanned scanned, const std::string& source,
                                  const Path_Rules& rules) {
   const par2::Hash* chosen = nullptr;
   const auto rank = [&](const par2::Found_Set& set) {
-    const bool inIndex = std::find(set.mainFiles.begin(), set.mainFiles.end(), scanned.index) !=
-                         set.mainFiles.end();
+    const bool inIndex =
+        std::find(set.mainFiles.begin(), set.mainFiles.end(), scanned.index) != set.mainFiles.end();
     return std::pair(inIndex, set.blocks.size());
   };
   for (const auto& [id, set] : scanned.sets)
@@ -109,8 +109,7 @@ std::optional<Chosen> Choose_Set(Scanned scanned, const std::string& source,
 
 // The pieces a set describes, in number order.
 std::vector<const par2::File_Entry*> By_Number(const par2::Found_Set& set,
-                                               const std::string& source,
-                                               const Path_Rules& rules) {
+                                               const std::string& source, const Path_Rules& rules) {
   std::vector<const par2::File_Entry*> pieces;
   for (const auto& id : set.ids) pieces.push_back(&set.files.at(id));
   std::sort(pieces.begin(), pieces.end(), [&](const auto* a, const auto* b) {
@@ -130,13 +129,20 @@ void Refuse_Untrusted(const Chosen& chosen, const std::string& source, const Pat
   };
   const auto pieces = By_Number(set, source, rules);
   const auto count = std::ssize(pieces);
-  for (std::int64_t at = 0; at < count; ++at) {
-    const auto number = modSplit_Merge::Piece_Number(
-        pieces[static_cast<std::size_t>(at)]->name, source, rules);
-    if (number != at + 1)
-      refuse(failure::kTypeMismatch, "describes piece " + modSplit_Merge::Piece_Digits(number) +
-                                         (number == at ? " twice" : "") + " in a set of " +
-                                         std::to_string(count) + " pieces");
+  const auto numbered = [&](std::int64_t number) {
+    return "describes piece " + modSplit_Merge::Piece_Digits(number);
+  };
+  const auto inSet = " in a set of " + std::to_string(count) + " pieces";
+  // Numbers from 1 to the count, none twice, are every number of the set.
+  std::set<std::int64_t> numbers;
+  for (const auto* piece : pieces)
+    numbers.insert(modSplit_Merge::Piece_Number(piece->name, source, rules));
+  if (*numbers.rbegin() > count)
+    refuse(failure::kTypeMismatch, numbered(*numbers.rbegin()) + inSet);
+  for (std::size_t at = 1; at < pieces.size(); ++at) {
+    const auto number = modSplit_Merge::Piece_Number(pieces[at]->name, source, rules);
+    if (number == modSplit_Merge::Piece_Number(pieces[at - 1]->name, source, rules))
+      refuse(failure::kTypeMismatch, numbered(number) + " twice" + inSet);
   }
   const auto slice = set.sliceSize;
   const auto slices = "describes slices of " + std::to_string(slice) + " bytes";
@@ -155,15 +161,13 @@ void Refuse_Untrusted(const Chosen& chosen, const std::string& source, const Pat
     const auto needs = Ceil_Div(piece->length, slice);
     const auto checksummed = std::ssize(set.checksums.at(piece->id));
     if (needs != checksummed)
-      refuse(failure::kTypeMismatch, "describes " + named + " as " +
-                                         std::to_string(piece->length) + " bytes, " +
-                                         std::to_string(needs) + " slices, but checksums " +
-                                         std::to_string(checksummed) + " of them");
+      refuse(failure::kTypeMismatch, "describes " + named + " as " + std::to_string(piece->length) +
+                                         " bytes, " + std::to_string(needs) +
+                                         " slices, but checksums " + std::to_string(checksummed) +
+                                         " of them");
     const bool last = piece == pieces.back();
-    if (last ? piece->length > pieces.front()->length
-             : piece->length != pieces.front()->length)
-      refuse(failure::kTypeMismatch, "describes " + named + " as " +
-                                         std::to_string(piece->length) +
+    if (last ? piece->length > pieces.front()->length : piece->length != pieces.front()->length)
+      refuse(failure::kTypeMismatch, "describes " + named + " as " + std::to_string(piece->length) +
                                          " bytes, which no piece set has beside a first piece of " +
                                          std::to_string(pieces.front()->length));
     total += needs;
@@ -176,15 +180,17 @@ void Refuse_Untrusted(const Chosen& chosen, const std::string& source, const Pat
   };
   for (const auto& [exponent, block] : set.blocks)
     if (exponent >= par2::kExponents)
-      throw RunTimeError(failure::kTypeMismatch,
-                         blockPath(block) + " holds recovery block " + std::to_string(exponent) +
-                             ", where they are numbered 0 to " +
-                             std::to_string(par2::kExponents - 1));
-  if (!set.clashing.empty())
-    throw RunTimeError(failure::kTypeMismatch,
-                       blockPath(set.clashing.front().second) + " holds recovery block " +
-                           std::to_string(set.clashing.front().first) +
-                           " with other bytes than another recovery file holds it");
+      throw RunTimeError(failure::kTypeMismatch, blockPath(block) + " holds recovery block " +
+                                                     std::to_string(exponent) +
+                                                     ", where they are numbered 0 to " +
+                                                     std::to_string(par2::kExponents - 1));
+  if (!set.clashing.empty()) {
+    const auto& [exponent, block] = set.clashing.front();
+    throw RunTimeError(failure::kTypeMismatch, blockPath(block) + " holds recovery block " +
+                                                   std::to_string(exponent) +
+                                                   " with other bytes than " +
+                                                   blockPath(set.blocks.at(exponent)) + " does");
+  }
 }
 
 // The recovery files of the set, read and trusted: the set of these pieces, or nothing.
@@ -192,8 +198,8 @@ std::optional<Chosen> Read_Recovery(Files& files, Workers& workers, const modSpl
                                     const Set_Listing& listing, std::vector<std::string> paths) {
   const auto stop = [&engine] { engine.Check_Interrupt(); };
   const auto& rules = engine.Rules();
-  auto scanned = Scan_Recovery_Files(files, workers, rules, std::move(paths),
-                                     listing.Base() + ".par2", stop);
+  auto scanned =
+      Scan_Recovery_Files(files, workers, rules, std::move(paths), listing.Base() + ".par2", stop);
   auto chosen = Choose_Set(std::move(scanned), listing.Source(), rules);
   if (chosen) Refuse_Untrusted(*chosen, listing.Source(), rules);
   return chosen;
@@ -240,10 +246,9 @@ std::vector<char> Measure_Pieces(Files& files, Workers& workers, Recovery_State&
     File file = files.OpenRegular(piece.path);
     piece.identity = file->Identity();
     piece.length = piece.identity.length;
-    const auto hashes =
-        Hash_Piece(*file, state.block, piece.entry.length,
-                   {.sha256 = state.sidecar.has_value(), .damage = true, .between = stop},
-                   buffers[worker]);
+    const auto hashes = Hash_Piece(
+        *file, state.block, piece.entry.length,
+        {.sha256 = state.sidecar.has_value(), .damage = true, .between = stop}, buffers[worker]);
     file->Close();
     for (std::size_t slice = 0; slice < hashes.slices.size(); ++slice)
       piece.bad[slice] = hashes.lost[slice] || hashes.slices[slice] != piece.entry.slices[slice];
@@ -313,8 +318,8 @@ Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
   if (paths.empty()) throw RunTimeError(failure::kFileNotFound, index);
   const auto chosen = Read_Recovery(files_, workers_, engine_, listing, std::move(paths));
   if (!chosen)
-    throw RunTimeError(failure::kDeviceIo,
-                       "the recovery files beside " + index + " hold no whole description of the pieces");
+    throw RunTimeError(failure::kDeviceIo, "the recovery files beside " + index +
+                                               " hold no whole description of the pieces");
   auto state = Described_State(*chosen, listing, engine_.Rules());
   if (const auto listed = listing.Find(Sidecar_Path(listing.Source())); sidecar && listed)
     state->sidecar.emplace(files_, listing.Path_Of(listed->name), listing.Source(),

@@ -29,7 +29,7 @@ struct Repair_Work {
   Files& files;
   Workers& workers;
   const Recovery_State& state;
-  const std::string& index;     // the recovery files' name, for what the steps say
+  const std::string& index;    // the recovery files' name, for what the steps say
   std::function<void()> stop;  // a look whether the user asked the work to stop
 };
 
@@ -126,8 +126,9 @@ Factors Build_Factors(const Repair_Work& work, const Set_Slices& slices) {
     for (std::size_t j = 0; j < size; ++j)
       inverse[r * size + j] = gf16::Exp(std::uint64_t{slices.unknownLogs[j]} * exponent(r));
   if (!gf16::Invert(inverse, size, stop))
-    throw RunTimeError(failure::kTypeMismatch, "the recovery blocks of " + work.index +
-                                                   " chosen for these slices do not solve for them");
+    throw RunTimeError(
+        failure::kTypeMismatch,
+        "the recovery blocks of " + work.index + " chosen for these slices do not solve for them");
   built.factors.resize(size * built.width);
   for (std::size_t i = 0; i < known; ++i) {
     stop();
@@ -165,8 +166,9 @@ Held_Inputs Hold_Inputs(Held_Files& held, const Recovery_State& state, const Set
   for (const auto& at : slices.known) {
     const auto& piece = state.pieces[at.piece];
     const auto start = at.slice * state.block;
-    hold.inputs.push_back({hold.pieces[at.piece], start + 1,
-                           std::min({state.block, piece.entry.length - start, piece.length - start})});
+    hold.inputs.push_back(
+        {hold.pieces[at.piece], start + 1,
+         std::min({state.block, piece.entry.length - start, piece.length - start})});
   }
   for (const auto block : chosen)
     hold.inputs.push_back(

@@ -145,8 +145,7 @@ Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::i
                                         : Recovery_Fault::Block_Above_Limit;
     return plan;
   }
-  plan.block =
-      request.block > 0 ? Round_Up(request.block, 4) : std::min(widest, kLongestSlice);
+  plan.block = request.block > 0 ? Round_Up(request.block, 4) : std::min(widest, kLongestSlice);
   const auto perPiece = Ceil_Div(longest, plan.block);
   plan.slices = (count - 1) * perPiece + Ceil_Div(length - (count - 1) * size, plan.block);
   if (plan.slices > kMaxSlices) {
@@ -239,8 +238,9 @@ std::vector<std::string> Recovery::Old_Recovery(const Set_Listing& listing, bool
 void Recovery::Drop_Old_Recovery(const Set_Listing& listing, const std::vector<std::string>& old) {
   for (const auto& entry : listing.Entries()) {
     const std::string_view name = entry.name;
-    if (name.ends_with(kTemporary) && Is_Recovery_Name(name.substr(0, name.size() - kTemporary.size()),
-                                                       listing.Source(), engine_.Rules()))
+    if (name.ends_with(kTemporary) &&
+        Is_Recovery_Name(name.substr(0, name.size() - kTemporary.size()), listing.Source(),
+                         engine_.Rules()))
       files_.Delete(listing.Path_Of(name));
   }
   for (const auto& path : old) files_.Delete(path);

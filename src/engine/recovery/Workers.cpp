@@ -53,7 +53,8 @@ void Workers::Run_On_All(const std::function<void(std::size_t)>& job) {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void Workers::Hand_Out(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use) {
+void Workers::Hand_Out(std::size_t count,
+                       const std::function<void(std::size_t, std::size_t)>& use) {
   std::atomic<std::size_t> next = 0;
   std::atomic<bool> failed = false;
   Run_On_All([&](std::size_t worker) {

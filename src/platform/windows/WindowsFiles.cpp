@@ -385,8 +385,7 @@ class WindowsFiles : public Files {
   // disk file; both are refused as POSIX refuses them.
   File OpenRegular(const std::string& path) override {
     if (IsFolder(path)) throw NotRegular(path);
-    return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                true);
+    return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, true);
   }
   // CREATE_NEW refuses every name that is taken; a link, even one that leads nowhere, is taken as
   // it stands.
