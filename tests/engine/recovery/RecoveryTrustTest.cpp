@@ -288,6 +288,23 @@ INSTANTIATE_TEST_SUITE_P(
                    0, "", "", 2}),
     [](const auto& test) { return std::string(test.param.label); });
 
+// An index signed again with a recovery set of one piece describes a set of one: the pieces
+// beside it are another set, never a whole one, with pieces 001 and 002 gone.
+TEST_F(RecoveryTrust, ARecoverySetOfOnePieceIsNoWholeSetOfTen) {
+  Alter([](auto&, Packets& p) {
+    For_Each(p, Packet_Type::Main, [](Crafted& main) { Put(main.body, 8, 1, 4); });
+  });
+  fs::remove(Piece(1));
+  fs::remove(Piece(2));
+  try {
+    const auto check = recovery.Check_Set(Listing(), true);
+    EXPECT_FALSE(check.Whole());
+    EXPECT_FALSE(check.Repairable());
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Number(), failure::kTypeMismatch) << failure.Description();
+  }
+}
+
 // A file that claims a packet running to its end from every 4 KiB, none of which holds: a scan
 // that hashed each would read the file hundreds of times over. It reads it about twice, and the
 // true packets in front of it are taken.
