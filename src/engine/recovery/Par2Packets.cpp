@@ -37,6 +37,13 @@ void Append_Text(std::vector<std::byte>& out, std::string_view text) {
   par2::Append(out, std::as_bytes(std::span(text.data(), text.size())));
 }
 
+// A packet's first bytes, made whole at once: appended to an empty vector, GCC 12 warns of a
+// write past its first growth that never happens.
+std::vector<std::byte> Starting_With_Magic() {
+  const auto magic = std::as_bytes(std::span(kMagic.data(), kMagic.size()));
+  return {magic.begin(), magic.end()};
+}
+
 void Append_Number(std::vector<std::byte>& out, std::uint64_t value, int bytes) {
   for (int at = 0; at < bytes; ++at) out.push_back(static_cast<std::byte>(value >> (8 * at)));
 }
@@ -330,8 +337,7 @@ std::vector<std::byte> Packet(const Hash& setId, Packet_Type type,
   Append(hashed, setId);
   Append_Text(hashed, Type_Text(type));
   Append(hashed, body);
-  std::vector<std::byte> packet;
-  Append_Text(packet, kMagic);
+  auto packet = Starting_With_Magic();
   Append_Number(packet, static_cast<std::uint64_t>(kHeaderBytes) + body.size(), 8);
   Append(packet, Md5_Of(hashed));
   Append(packet, hashed);
@@ -348,8 +354,7 @@ std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t expo
 
 std::vector<std::byte> Recovery_Header(const Hash& setId, std::uint32_t exponent,
                                        std::int64_t blockSize, const Hash& packetHash) {
-  std::vector<std::byte> header;
-  Append_Text(header, kMagic);
+  auto header = Starting_With_Magic();
   Append_Number(header, static_cast<std::uint64_t>(kRecoveryPrefix + blockSize), 8);
   Append(header, packetHash);
   Append(header, Recovery_Hash_Start(setId, exponent));

@@ -153,8 +153,7 @@ struct Held_Inputs {
 
 Held_Inputs Hold_Inputs(Held_Files& held, const Recovery_State& state, const Set_Slices& slices,
                         const std::vector<std::size_t>& chosen) {
-  Held_Inputs hold;
-  hold.pieces.resize(state.pieces.size());
+  Held_Inputs hold{std::vector<std::size_t>(state.pieces.size()), {}};
   for (std::size_t at = 0; at < state.pieces.size(); ++at)
     if (state.pieces[at].length > 0)
       hold.pieces[at] = held.Add(state.pieces[at].path, state.pieces[at].identity);

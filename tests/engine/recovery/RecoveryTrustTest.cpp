@@ -262,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         Trust_Case{"MoreBodiesThanTheBudget",
                    [](const std::string& name, Packets& p) {
                      if (name != kIndex) return;
-                     const Crafted creator{Packet_Type::Creator,
-                                           std::vector<std::byte>(std::size_t{9} << 20)};
-                     p.insert(p.begin(), {creator, creator});
+                     Packets crafted(
+                         2, {Packet_Type::Creator, std::vector<std::byte>(std::size_t{9} << 20)});
+                     crafted.insert(crafted.end(), p.begin(), p.end());
+                     p = std::move(crafted);
                    },
                    failure::kOverflow, "movie.avi.par2", "holds more than 16 MiB of descriptions",
                    0},
@@ -275,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                      auto odd = Description_Of(p, "movie.avi002.kVx");
                      Put(odd.body, 48, 4095, 8);
                      odd.body.resize(odd.body.size() + 2);
-                     p.insert(p.begin() + 1, odd);
+                     Packets crafted{p.front(), odd};
+                     crafted.insert(crafted.end(), p.begin() + 1, p.end());
+                     p = std::move(crafted);
                    },
                    0, "", "", 3},
         // A block four bytes short of a slice is no block of the set.
