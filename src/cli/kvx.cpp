@@ -187,7 +187,7 @@ int Split(const SplitOptions& options) {
 
 // The chosen piece, absolute, once it is known to name a set.
 std::string ReadPiece(const std::string& chosen, const modSplit_Merge& engine) {
-  const auto piece = Absolute(chosen);
+  auto piece = Absolute(chosen);
   const auto check = engine.Check_Piece(piece);
   if (check == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
     throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");

@@ -63,7 +63,7 @@ void End_Slice(Piece_Hashes& hashes, std::int64_t slice, const par2::Slice_Check
 }  // namespace
 
 Piece_Hashes Hash_Piece(OpenFile& file, std::int64_t block, std::int64_t described,
-                        Hash_Choice choice, std::vector<std::byte>& buffer) {
+                        const Hash_Choice& choice, std::vector<std::byte>& buffer) {
   const auto length = file.Length();
   const auto count = Ceil_Div(described, block);
   // The slices the file holds to their ends, the last one to the end of the piece; only their

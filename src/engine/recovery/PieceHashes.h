@@ -38,6 +38,6 @@ struct Hash_Choice {
 // loses the rest, so that a shorter or longer file is compared slice by slice with what it should
 // be. `buffer` is the read buffer, kept by the caller.
 Piece_Hashes Hash_Piece(OpenFile& file, std::int64_t block, std::int64_t described,
-                        Hash_Choice choice, std::vector<std::byte>& buffer);
+                        const Hash_Choice& choice, std::vector<std::byte>& buffer);
 
 }  // namespace tovik

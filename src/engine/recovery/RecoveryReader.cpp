@@ -270,6 +270,7 @@ std::vector<std::string> Undescribed_Pieces(const Set_Listing& listing,
     for (auto number = count + 1; number <= state.sidecar->Last(count); ++number)
       numbers.insert(number);
   std::vector<std::string> paths;
+  paths.reserve(numbers.size());
   for (const auto number : numbers) paths.push_back(listing.Piece_Path(number));
   return paths;
 }

@@ -410,6 +410,7 @@ TEST_F(RecoveryDependentBlocks, AreSkippedForOnesThatSolveTheLostSlices) {
         names.emplace_back(reinterpret_cast<const char*>(packet.body.data()) + 56, 16);
   ASSERT_EQ(names.size(), 4U);
   std::vector<std::vector<char>> slices;
+  slices.reserve(names.size());
   for (const auto& name : names) slices.push_back(Bytes(name));
   const auto logs = gf16::Input_Logs(4);
   ASSERT_EQ(logs[0] + 3, logs[2]);
