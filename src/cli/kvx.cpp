@@ -154,6 +154,10 @@ tovik::Recovery_Plan PlanRecovery(const SplitOptions& options,
       throw Refusal(kUsage, "invalid recovery block '" + options.recoveryBlock +
                                 "': a block holds at most one piece, " +
                                 std::to_string(std::min(size, plan.length)) + " bytes");
+    case tovik::Recovery_Fault::Block_Above_Limit:
+      throw Refusal(kUsage, "invalid recovery block '" + options.recoveryBlock +
+                                "': a block holds at most " + std::to_string(tovik::kLongestSlice) +
+                                " bytes");
     case tovik::Recovery_Fault::Too_Many_Slices:
       throw Refusal(kFailed, "--recovery-block " + options.recoveryBlock +
                                  " would cut the set into " + std::to_string(recovery.slices) +
@@ -183,7 +187,7 @@ int Split(const SplitOptions& options) {
 
 // The chosen piece, absolute, once it is known to name a set.
 std::string ReadPiece(const std::string& chosen, const modSplit_Merge& engine) {
-  const auto piece = Absolute(chosen);
+  auto piece = Absolute(chosen);
   const auto check = engine.Check_Piece(piece);
   if (check == modSplit_Merge::Piece_Check::Not_A_Piece_Name)
     throw Refusal(kFailed, "'" + chosen + "' is no piece name (NAME001.kVx expected)");
@@ -199,6 +203,9 @@ std::string Count(std::size_t count, const std::string& one) {
 // What the recovery files can do for a damaged set, as one line naming the command that repairs
 // it; nothing when they find every piece whole.
 std::optional<std::string> HintFor(const tovik::Recovery_Check& check, const std::string& piece) {
+  if (!check.undescribed.empty())
+    return "the recovery files describe another set than the pieces beside them, and cannot "
+           "repair it";
   if (check.damaged.empty()) return std::nullopt;
   const auto pieces = Count(check.damaged.size(), "piece");
   if (check.Repairable())
@@ -282,6 +289,8 @@ int VerifyAgainstRecovery(const tovik::Recovery_Check& check, const std::string&
   for (const auto& piece : check.damaged)
     std::cout << piece.path
               << (piece.missing ? " is missing" : " differs from " + std::string(index)) << '\n';
+  for (const auto& piece : check.undescribed)
+    std::cout << piece << " is a piece that " << index << " does not describe\n";
   if (const auto hint = HintFor(check, chosen)) {
     std::cout << *hint << '\n';
     return kFailed;
@@ -313,6 +322,9 @@ int Verify(const std::string& chosen) {
 }
 
 std::string RepairRefusal(const tovik::Recovery_Check& check) {
+  if (!check.undescribed.empty())
+    return "cannot repair: '" + check.undescribed.front() + "' is a piece that '" + check.index +
+           "' does not describe, so it describes another set";
   if (!check.disagreeing.empty())
     return "cannot repair: '" + check.disagreeing.front() + "' matches '" + check.index +
            "' but not its checksum file, so the two describe different sets";

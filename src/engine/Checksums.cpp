@@ -98,7 +98,7 @@ bool Any_Line(std::string_view text, Use use) {
 }
 
 std::string Read_Text(Files& files, const std::string& path) {
-  File file = files.OpenRead(path);
+  File file = files.OpenRegular(path);
   const auto length = file->Length();
   if (length > kLongestSidecar)
     throw RunTimeError(failure::kPathFileAccess, path + " is too long for a checksum file");
@@ -109,7 +109,7 @@ std::string Read_Text(Files& files, const std::string& path) {
 }
 
 void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const PageBuffer& buffer) {
-  File file = files.OpenRead(path);
+  File file = files.OpenRegular(path);
   const auto length = file->Length();
   for (std::int64_t done = 0; done < length;) {
     const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer.Bytes()));

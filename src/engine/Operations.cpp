@@ -38,13 +38,15 @@ Operations::Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, cons
 Split_Outcome Operations::Split(const Split_Request& request) {
   // One listing of the target serves the split and what it replaces beside the pieces.
   const auto listing = engine_.List_Set(request.target + engine_.Name_Of(request.source));
+  Recovery recovery(files_, engine_);
+  // Judged before a piece is written: recovery files of another's stand in the way of new ones.
+  const auto old = recovery.Old_Recovery(listing, request.recovery.has_value());
   const auto done = engine_.Split_Set(
       {request.source, request.target, request.size, request.batch ? 1 : 0, request.sidecar},
       listing);
   if (!done) return {};
-  Recovery recovery(files_, engine_);
   // Recovery files of an earlier split of this name describe pieces that are gone.
-  recovery.Drop_Old_Recovery(listing);
+  recovery.Drop_Old_Recovery(listing, old);
   if (request.recovery) {
     try {
       // On disk before the split is done, as its pieces are.
@@ -189,6 +191,7 @@ Recovery_Look Operations::Look_At_Recovery(const Set_Listing& listing) {
   try {
     look.check = recovery.Check_Set(listing, false);
   } catch (const RunTimeError& failure) {
+    if (failure.Number() == failure::kUserInterrupt) throw;
     look.failure = failure.Description();
   }
   return look;

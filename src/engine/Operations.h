@@ -114,7 +114,9 @@ class Operations {
   // these pieces, and removes what described an earlier split of this name (its recovery files
   // and pieces under other spellings). Then deletes the source when asked. The engine reports a
   // failed split; recovery files that could not be written are reported after the whole pieces,
-  // and the source is then kept.
+  // and the source is then kept. A file under the recovery files' names that is not this
+  // program's for these pieces refuses a split that writes recovery files, before a piece is
+  // written: RunTimeError 58, naming it.
   Split_Outcome Split(const Split_Request& request);
   // Joins the set of the chosen piece: checks it, then the merged file's name, then writes the
   // merged file and deletes the pieces when asked. A set that cannot be merged is reported.

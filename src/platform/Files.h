@@ -108,6 +108,10 @@ class Files {
   virtual File OpenReadWrite(const std::string& path) = 0;
   // Reading at any position; fails with 53 when absent.
   virtual File OpenRead(const std::string& path) = 0;
+  // OpenRead of a regular file alone: a pipe, a device or a folder under the name fails at once
+  // with 75, naming it, where OpenRead would wait on a pipe for a writer that may never come. For
+  // the files that lie beside a set, which anyone may have put there.
+  virtual File OpenRegular(const std::string& path) = 0;
   // A new empty file for reading and writing, made by this call alone: fails with 58 when
   // anything has the name, a symbolic link included (one that leads nowhere too), so that it
   // never replaces, nor writes through, what was there.

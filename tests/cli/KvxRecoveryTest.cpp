@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +177,52 @@ TEST_F(KvxRecovery, ASplitWithoutRecoveryRemovesTheEarlierSplitsRecoveryFiles) {
   ASSERT_EQ(Split({}).code, 0);
   EXPECT_EQ(NamesIn("set").size(), 10U);
   EXPECT_EQ(Joined(), source);
+}
+
+// par2's own recovery files for the source, made beside it under the names a split would give
+// its recovery files: kvx split --recovery refuses before it writes a piece, a split without it
+// keeps them.
+TEST_F(KvxRecovery, TheUsersOwnPar2FilesOfTheSourceAreNeverReplaced) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no par2 on this host";
+  Write("set/movie.avi", source);
+  const auto made =
+      RunProgram(At("set"), {"par2", "create", "-q", "-q", "movie.avi.par2", "movie.avi"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  std::map<std::string, std::vector<char>> par2Files;
+  for (const auto& name : NamesIn("set"))
+    if (name.ends_with(".par2")) par2Files[name] = Read("set/" + name);
+  const auto before = Everything();
+  const auto split =
+      Kvx({"split", "-q", "-b", "4K", "--recovery", "20", "-o", "set", "set/movie.avi"});
+  EXPECT_EQ(split.code, 1);
+  EXPECT_EQ(split.err, "kvx: Error occur at: File already exists: " + At("set/movie.avi.par2") +
+                           " is not a recovery file of this program for movie.avi\n");
+  EXPECT_EQ(Everything(), before);
+
+  ASSERT_EQ(Kvx({"split", "-q", "-b", "4K", "-o", "set", "set/movie.avi"}).code, 0);
+  for (const auto& [name, bytes] : par2Files) EXPECT_EQ(Read("set/" + name), bytes) << name;
+  EXPECT_EQ(Joined(), source);
+}
+
+// A piece beside the set that its recovery files do not describe: verify says so, and repair
+// refuses naming it.
+TEST_F(KvxRecovery, APieceTheRecoveryFilesDoNotDescribeIsNamed) {
+  ASSERT_EQ(Split({"--recovery-pieces", "3"}).code, 0);
+  Write("set/movie.avi011.kVx", RandomBytes(10, 1));
+  const auto verify = Kvx({"verify", "set/movie.avi001.kVx"});
+  EXPECT_EQ(verify.code, 1);
+  EXPECT_EQ(verify.out, Path(11) +
+                            " is a piece that movie.avi.par2 does not describe\n"
+                            "the recovery files describe another set than the pieces beside "
+                            "them, and cannot repair it\n");
+  const auto before = Everything();
+  const auto repair = Kvx({"repair", "set/movie.avi001.kVx"});
+  EXPECT_EQ(repair.code, 1);
+  EXPECT_EQ(repair.err, "kvx: cannot repair: '" + Path(11) + "' is a piece that '" +
+                            At("set/movie.avi.par2") +
+                            "' does not describe, so it describes "
+                            "another set\n");
+  EXPECT_EQ(Everything(), before);
 }
 
 // The most pieces a set has, under a limit of 256 open files a process (bash's `ulimit -n 256`

@@ -72,6 +72,36 @@ TEST_F(FilesTest, OpenReadNeverChangesTheFile) {
   EXPECT_EQ(Bytes("source.bin"), Chars("abcdef"));
 }
 
+// A regular file opens for reading as with OpenRead; a folder or a pipe under the name is
+// refused at once with 75, naming it, and a missing file with 53.
+TEST_F(FilesTest, OpenRegularReadsAFileAndRefusesWhatIsNoneAtOnce) {
+  const auto path = Make("source.bin", Chars("abcdef"));
+  auto file = files->OpenRegular(path);
+  std::vector<char> read(3);
+  file->ReadAt(2, BytesOf(read));
+  EXPECT_EQ(read, Chars("bcd"));
+  file->Close();
+
+  const auto pipe = folder / "pipe";
+  fs::create_directory(folder / "folder");
+  for (const auto& other : {folder / "folder", pipe}) {
+    if (other == pipe && !MakePipe(pipe)) continue;  // no pipes in a folder on this host
+    try {
+      files->OpenRegular(other);
+      ADD_FAILURE() << other << " was opened";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Description(),
+                "Path/File access error: " + other + " is not a regular file");
+    }
+  }
+  try {
+    files->OpenRegular(folder / "absent");
+    ADD_FAILURE() << "a missing file was opened";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Number(), failure::kFileNotFound);
+  }
+}
+
 TEST_F(FilesTest, OpenNewMakesAnEmptyFileAndPrintsCrLfLinesInOrder) {
   auto file = files->OpenNew(folder / "run.bat");
   EXPECT_EQ(file->Length(), 0);

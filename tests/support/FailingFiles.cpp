@@ -163,6 +163,11 @@ File FailingFiles::OpenRead(const std::string& path) {
   return Wrap(*this, real_.OpenRead(path), path);
 }
 
+File FailingFiles::OpenRegular(const std::string& path) {
+  Count(Op::OpenRead, path);
+  return Wrap(*this, real_.OpenRegular(path), path);
+}
+
 File FailingFiles::OpenNew(const std::string& path) {
   Count(Op::OpenNew, path);
   return Wrap(*this, real_.OpenNew(path), path);

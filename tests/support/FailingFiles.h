@@ -61,6 +61,8 @@ class FailingFiles : public Files {
 
   File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
+  // Counted as an OpenRead: a read-only open either way.
+  File OpenRegular(const std::string& path) override;
   File OpenNew(const std::string& path) override;
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;

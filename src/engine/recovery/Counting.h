@@ -7,11 +7,11 @@
 
 namespace tovik {
 
-// `value` divided by `step`, rounded up; `value` at least 0 and `step` at least 1, and their sum
-// within the type.
+// `value` divided by `step`, rounded up; `value` at least 0 and `step` at least 1. Never
+// overflows: the lengths it counts may come from a file that claims any of them.
 template <std::integral Number>
 constexpr Number Ceil_Div(Number value, std::type_identity_t<Number> step) {
-  return (value + step - 1) / step;
+  return value / step + (value % step != 0 ? 1 : 0);
 }
 
 // `value` rounded up to a multiple of `step`.

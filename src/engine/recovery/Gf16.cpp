@@ -126,7 +126,8 @@ std::vector<std::uint32_t> Input_Logs(std::size_t count) {
   return logs;
 }
 
-bool Invert(std::vector<std::uint16_t>& rows, std::size_t size) {
+bool Invert(std::vector<std::uint16_t>& rows, std::size_t size,
+            const std::function<void()>& between) {
   std::vector<std::uint16_t> inverse(size * size);
   for (std::size_t k = 0; k < size; ++k) inverse[k * size + k] = 1;
   const auto row = [size](std::vector<std::uint16_t>& matrix, std::size_t r) {
@@ -140,6 +141,7 @@ bool Invert(std::vector<std::uint16_t>& rows, std::size_t size) {
     }
   };
   for (std::size_t column = 0; column < size; ++column) {
+    if (between) between();
     auto pivot = column;
     while (pivot < size && rows[pivot * size + column] == 0) ++pivot;
     if (pivot == size) return false;

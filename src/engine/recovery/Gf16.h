@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tovik::gf16 {
@@ -36,8 +37,10 @@ std::uint16_t Exp(std::uint64_t log);
 std::vector<std::uint32_t> Input_Logs(std::size_t count);
 
 // Inverts the `size` x `size` matrix `rows` (row by row) in place by Gauss-Jordan elimination;
-// false, with `rows` changed, when it has no inverse.
-bool Invert(std::vector<std::uint16_t>& rows, std::size_t size);
+// false, with `rows` changed, when it has no inverse. `between` runs before each column, where
+// it may stop the work by throwing: a matrix of thousands of rows takes seconds.
+bool Invert(std::vector<std::uint16_t>& rows, std::size_t size,
+            const std::function<void()>& between = {});
 
 // The products of one factor with each 4-bit part of a word: table 2n holds the low bytes and
 // table 2n + 1 the high bytes of factor * (k << 4n), for k from 0 to 15.

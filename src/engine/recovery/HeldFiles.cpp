@@ -31,7 +31,7 @@ std::shared_ptr<OpenFile> Held_Files::Open(std::size_t file) {
     oldest.recent = recent_.end();
     recent_.pop_front();
   }
-  std::shared_ptr<OpenFile> opened = files_.OpenRead(entry.path);
+  std::shared_ptr<OpenFile> opened = files_.OpenRegular(entry.path);
   if (entry.identity && opened->Identity() != *entry.identity)
     throw modSplit_Merge::Changed(entry.path);
   entry.open = std::move(opened);

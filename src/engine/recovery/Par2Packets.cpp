@@ -6,6 +6,8 @@
 
 #include "Counting.h"
 #include "Digest.h"
+#include "Recovery.h"
+#include "RunTimeError.h"
 
 namespace tovik::par2 {
 
@@ -17,8 +19,7 @@ constexpr auto kMagic = "PAR2\0PKT"sv;
 constexpr std::string_view kTypes[] = {"PAR 2.0\0Main\0\0\0\0"sv, "PAR 2.0\0FileDesc"sv,
                                        "PAR 2.0\0IFSC\0\0\0\0"sv, "PAR 2.0\0RecvSlic"sv,
                                        "PAR 2.0\0Creator\0"sv};
-// Bodies longer than this are no packets of a set of at most 32768 slices; their bytes are
-// checked but not kept.
+// Bodies longer than this are no packets of a set of at most 32768 slices.
 constexpr std::int64_t kLongestBody = std::int64_t{16} << 20;
 // Read in parts of this size while a packet is hashed or the next one is looked for.
 constexpr std::int64_t kReadPart = std::int64_t{1} << 20;
@@ -34,6 +35,13 @@ Packet_Type Type_Of(std::span<const std::byte> field) {
 
 void Append_Text(std::vector<std::byte>& out, std::string_view text) {
   par2::Append(out, std::as_bytes(std::span(text.data(), text.size())));
+}
+
+// A packet's first bytes, made whole at once: appended to an empty vector, GCC 12 warns of a
+// write past its first growth that never happens.
+std::vector<std::byte> Starting_With_Magic() {
+  const auto magic = std::as_bytes(std::span(kMagic.data(), kMagic.size()));
+  return {magic.begin(), magic.end()};
 }
 
 void Append_Number(std::vector<std::byte>& out, std::uint64_t value, int bytes) {
@@ -71,66 +79,159 @@ std::string Text_Of(std::span<const std::byte> bytes) {
 // description cost one read between them.
 class Window {
  public:
-  explicit Window(OpenFile& file) : file_(file), length_(file.Length()) {}
+  Window(OpenFile& file, const std::function<void()>& between)
+      : file_(file), between_(between), length_(file.Length()) {}
 
   std::int64_t Length() const { return length_; }
   // `count` bytes from `position`, at most kReadPart of them; good until the next call.
   std::span<const std::byte> At(std::int64_t position, std::int64_t count) {
-    if (position < start_ || position + count > start_ + std::ssize(buffer_)) {
-      buffer_.resize(static_cast<std::size_t>(std::min(kReadPart, length_ - position + 1)));
-      file_.ReadAt(position, buffer_);
-      start_ = position;
-    }
-    return std::span<const std::byte>(buffer_).subspan(static_cast<std::size_t>(position - start_),
-                                                       static_cast<std::size_t>(count));
+    if (!Holds(position, count)) Load(position);
+    return Held_From(position).first(static_cast<std::size_t>(count));
   }
+  // What the window holds from `position` on, at least `least` bytes where the file has them:
+  // a search reads no part of the file twice.
+  std::span<const std::byte> Ahead(std::int64_t position, std::int64_t least) {
+    if (!Holds(position, std::min(least, length_ - position + 1))) Load(position);
+    return Held_From(position);
+  }
+  // Where the part of the file that the last failed read was for ends.
+  std::int64_t Unreadable_End() const { return unreadableEnd_; }
 
  private:
+  bool Holds(std::int64_t position, std::int64_t count) const {
+    return position >= start_ && position + count <= start_ + std::ssize(buffer_);
+  }
+  std::span<const std::byte> Held_From(std::int64_t position) const {
+    return std::span<const std::byte>(buffer_).subspan(static_cast<std::size_t>(position - start_));
+  }
+  void Load(std::int64_t position) {
+    if (between_) between_();
+    const auto count = std::min(kReadPart, length_ - position + 1);
+    buffer_.clear();
+    start_ = position;
+    unreadableEnd_ = position + count;
+    buffer_.resize(static_cast<std::size_t>(count));
+    try {
+      file_.ReadAt(position, buffer_);
+    } catch (...) {
+      buffer_.clear();
+      throw;
+    }
+  }
+
   OpenFile& file_;
+  const std::function<void()>& between_;
   std::int64_t length_;
   std::int64_t start_ = 0;
   std::vector<std::byte> buffer_;
+  std::int64_t unreadableEnd_ = 0;
 };
 
 // Where the next "PAR2\0PKT" starts at or after `from`, or past the end when none does.
 std::int64_t Next_Magic(Window& window, std::int64_t from) {
-  const auto overlap = static_cast<std::int64_t>(kMagic.size()) - 1;
-  while (from + overlap <= window.Length()) {
-    const auto part = window.At(from, std::min(kReadPart, window.Length() - from + 1));
+  const auto magic = std::ssize(kMagic);
+  while (from + magic - 1 <= window.Length()) {
+    const auto part = window.Ahead(from, magic);
     const std::string_view text(reinterpret_cast<const char*>(part.data()), part.size());
     const auto found = text.find(kMagic);
     if (found != std::string_view::npos) return from + static_cast<std::int64_t>(found);
-    if (from + std::ssize(part) > window.Length()) break;
-    from += std::ssize(part) - overlap;
+    from += std::ssize(part) - (magic - 1);
   }
   return window.Length() + 1;
 }
 
-// Hashes the packet at `position` whose header is `header`, keeping its body or noting its
-// block in `packets`; false when its hash fails.
-bool Take_Packet(Window& window, std::int64_t position, std::span<const std::byte> header,
-                 std::int64_t length, File_Packets& packets, Digest& md5) {
-  const auto type = Type_Of(header.subspan(48, 16));
-  const bool keep = type != Packet_Type::Recovery_Slice && type != Packet_Type::Other &&
-                    length - kHeaderBytes <= kLongestBody;
-  md5.Take(header.subspan(32));
+// The packet at `position` whose header is `header`, as its frame gives it.
+struct Framed {
+  std::int64_t position;
+  std::span<const std::byte> header;
+  std::int64_t length;
+  Packet_Type type;
+};
+
+// Whether `bytes`, the file's from `position`, begin with a packet's frame: the magic, and a length
+// of whole words that the file holds and that a packet of its type may have. Bodies longer than
+// kLongestBody are no packets of a set of at most 32768 slices, blocks longer than kLongestSlice
+// no blocks of a set that a reader takes: neither is hashed.
+bool Is_Framed(const Framed& packet, std::int64_t fileLength) {
+  const auto& header = packet.header;
+  const bool magic =
+      std::equal(kMagic.begin(), kMagic.end(), reinterpret_cast<const char*>(header.data()));
+  const auto longest = packet.type == Packet_Type::Recovery_Slice ? kRecoveryPrefix + kLongestSlice
+                                                                  : kHeaderBytes + kLongestBody;
+  return magic && packet.length >= kHeaderBytes && packet.length % 4 == 0 &&
+         packet.length <= longest && packet.length <= fileLength - packet.position + 1;
+}
+
+// What a scan of one file has found and may still spend.
+struct Scan {
+  Window& window;
+  const std::string& path;
+  Body_Budget& budget;
+  File_Packets packets = {};
+  Digest md5{DigestKind::Md5};
+  // Bytes that packets whose hash fails may still cost: a damaged file's packets fail once each,
+  // but a crafted one could claim the rest of the file from every byte.
+  std::int64_t failing = 0;
+};
+
+// Hashes `packet`, keeping its body or noting its block; false when its hash fails.
+bool Take_Packet(Scan& scan, const Framed& packet) {
+  const auto& [position, header, length, type] = packet;
+  const auto bodyBytes = length - kHeaderBytes;
+  const bool wanted = type != Packet_Type::Recovery_Slice && type != Packet_Type::Other;
+  const bool keep = wanted && scan.budget.Take(bodyBytes);
+  scan.md5.Take(header.subspan(32));
   std::vector<std::byte> body;
   std::array<std::byte, 4> exponent{};
-  for (std::int64_t done = kHeaderBytes; done < length;) {
-    const auto part = window.At(position + done, std::min(kReadPart, length - done));
-    md5.Take(part);
-    if (keep) par2::Append(body, part);
-    if (done == kHeaderBytes && part.size() >= 4) std::copy_n(part.begin(), 4, exponent.begin());
-    done += std::ssize(part);
+  try {
+    for (std::int64_t done = kHeaderBytes; done < length;) {
+      const auto part = scan.window.At(position + done, std::min(kReadPart, length - done));
+      scan.md5.Take(part);
+      if (keep) par2::Append(body, part);
+      if (done == kHeaderBytes && part.size() >= 4) std::copy_n(part.begin(), 4, exponent.begin());
+      done += std::ssize(part);
+    }
+  } catch (...) {
+    if (keep) scan.budget.Give_Back(bodyBytes);
+    scan.md5.Finish();
+    throw;
   }
-  if (To_Hash(md5.Finish()) != Hash_At(header, 16)) return false;
+  const auto hash = Hash_At(header, 16);
+  if (To_Hash(scan.md5.Finish()) != hash) {
+    if (keep) scan.budget.Give_Back(bodyBytes);
+    scan.failing -= length;
+    return false;
+  }
+  if (wanted && !keep)
+    throw RunTimeError(failure::kOverflow, scan.path + " holds more than " +
+                                               std::to_string(Body_Budget::kBytes >> 20) +
+                                               " MiB of descriptions");
   const auto set = Hash_At(header, 32);
   if (type == Packet_Type::Recovery_Slice && length >= kRecoveryPrefix)
-    packets.blocks.push_back({set, static_cast<std::uint32_t>(Number_At(exponent, 0, 4)),
-                              position + kRecoveryPrefix, length - kRecoveryPrefix});
+    scan.packets.blocks.push_back({set, static_cast<std::uint32_t>(Number_At(exponent, 0, 4)),
+                                   position + kRecoveryPrefix, length - kRecoveryPrefix, hash});
   else if (keep)
-    packets.bodies.push_back({set, type, std::move(body), Hash_At(header, 16), length});
+    scan.packets.bodies.push_back({set, type, std::move(body), hash, length});
   return true;
+}
+
+// Where the scan goes on after the packet, or the bytes that are none, at `position`.
+std::int64_t Scan_Step(Scan& scan, std::int64_t position, const Packet_Memory* memory) {
+  std::array<std::byte, kHeaderBytes> header{};
+  const auto read = scan.window.At(position, kHeaderBytes);
+  std::copy(read.begin(), read.end(), header.begin());
+  const Framed packet{position, header, static_cast<std::int64_t>(Number_At(header, 8, 8)),
+                      Type_Of(std::span(header).subspan(48, 16))};
+  if (!Is_Framed(packet, scan.window.Length())) return Next_Magic(scan.window, position + 1);
+  // Every recovery file repeats the description; a copy of a packet taken from another file is
+  // passed over, noting only that this file holds the set's main packet.
+  if (memory != nullptr && packet.type != Packet_Type::Recovery_Slice &&
+      memory->Known(Hash_At(header, 16), packet.length)) {
+    if (packet.type == Packet_Type::Main) scan.packets.mains.push_back(Hash_At(header, 32));
+    return position + packet.length;
+  }
+  if (packet.length <= scan.failing && Take_Packet(scan, packet)) return position + packet.length;
+  return Next_Magic(scan.window, position + 1);
 }
 
 void Gather_Main(Found_Set& set, const Hash& id, std::span<const std::byte> body,
@@ -239,8 +340,7 @@ std::vector<std::byte> Packet(const Hash& setId, Packet_Type type,
   Append(hashed, setId);
   Append_Text(hashed, Type_Text(type));
   Append(hashed, body);
-  std::vector<std::byte> packet;
-  Append_Text(packet, kMagic);
+  auto packet = Starting_With_Magic();
   Append_Number(packet, static_cast<std::uint64_t>(kHeaderBytes) + body.size(), 8);
   Append(packet, Md5_Of(hashed));
   Append(packet, hashed);
@@ -257,8 +357,7 @@ std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t expo
 
 std::vector<std::byte> Recovery_Header(const Hash& setId, std::uint32_t exponent,
                                        std::int64_t blockSize, const Hash& packetHash) {
-  std::vector<std::byte> header;
-  Append_Text(header, kMagic);
+  auto header = Starting_With_Magic();
   Append_Number(header, static_cast<std::uint64_t>(kRecoveryPrefix + blockSize), 8);
   Append(header, packetHash);
   Append(header, Recovery_Hash_Start(setId, exponent));
@@ -278,35 +377,33 @@ std::size_t Packet_Memory::Key_Hash::operator()(const std::pair<Hash, std::int64
   return static_cast<std::size_t>(Number_At(key.first, 0, 8));
 }
 
-File_Packets Scan_Packets(OpenFile& file, const Packet_Memory* memory) {
-  File_Packets packets;
-  Window window(file);
-  Digest md5(DigestKind::Md5);
-  std::array<std::byte, kHeaderBytes> header{};
-  for (std::int64_t position = 1; position + kHeaderBytes - 1 <= window.Length();) {
-    const auto read = window.At(position, kHeaderBytes);
-    std::copy(read.begin(), read.end(), header.begin());
-    const auto size = static_cast<std::int64_t>(Number_At(header, 8, 8));
-    const bool framed =
-        std::equal(kMagic.begin(), kMagic.end(), reinterpret_cast<const char*>(header.data())) &&
-        size >= kHeaderBytes && size % 4 == 0 && size <= window.Length() - position + 1;
-    const auto hash = Hash_At(header, 16);
-    const auto type = Type_Of(std::span(header).subspan(48, 16));
-    // Every recovery file repeats the description; a copy of a packet taken from another file is
-    // passed over, noting only that this file holds the set's main packet.
-    if (framed && memory != nullptr && type != Packet_Type::Recovery_Slice &&
-        memory->Known(hash, size)) {
-      if (type == Packet_Type::Main) packets.mains.push_back(Hash_At(header, 32));
-      position += size;
-      continue;
+bool Body_Budget::Take(std::int64_t bytes) {
+  auto left = left_.load();
+  while (left >= bytes)
+    if (left_.compare_exchange_weak(left, left - bytes)) return true;
+  return false;
+}
+
+File_Packets Scan_Packets(OpenFile& file, const std::string& path, Body_Budget& budget,
+                          const Packet_Memory* memory, const std::function<void()>& between) {
+  Window window(file, between);
+  Scan scan{window, path, budget};
+  scan.failing = window.Length();
+  try {
+    for (std::int64_t position = 1; position + kHeaderBytes - 1 <= window.Length();) {
+      try {
+        position = Scan_Step(scan, position, memory);
+      } catch (const RunTimeError& failure) {
+        if (failure.Number() != failure::kDeviceIo) throw;
+        position = std::max(position + 1, window.Unreadable_End());
+      }
     }
-    if (framed && Take_Packet(window, position, header, size, packets, md5)) {
-      position += size;
-      continue;
-    }
-    position = Next_Magic(window, position + 1);
+  } catch (...) {
+    // A scan that fails keeps nothing.
+    for (const auto& body : scan.packets.bodies) budget.Give_Back(std::ssize(body.bytes));
+    throw;
   }
-  return packets;
+  return std::move(scan.packets);
 }
 
 void Gather(std::map<Hash, Found_Set>& sets, std::size_t file, const File_Packets& packets) {
@@ -320,9 +417,13 @@ void Gather(std::map<Hash, Found_Set>& sets, std::size_t file, const File_Packet
       default: break;
     }
   }
-  for (const auto& block : packets.blocks)
-    sets[block.set].blocks.try_emplace(block.exponent,
-                                       Found_Set::Block{file, block.position, block.length});
+  for (const auto& block : packets.blocks) {
+    auto& set = sets[block.set];
+    const Found_Set::Block found{file, block.position, block.length, block.hash};
+    const auto [taken, added] = set.blocks.try_emplace(block.exponent, found);
+    if (!added && taken->second.hash != block.hash)
+      set.clashing.emplace_back(block.exponent, found);
+  }
 }
 
 }  // namespace tovik::par2

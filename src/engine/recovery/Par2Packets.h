@@ -6,8 +6,10 @@
 // belongs to, and a packet whose hash fails is ignored wherever it lies.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -26,6 +28,8 @@ using Hash = std::array<std::byte, 16>;
 inline constexpr std::int64_t kHeaderBytes = 64;
 // A recovery packet's header and exponent, before the block's data.
 inline constexpr std::int64_t kRecoveryPrefix = kHeaderBytes + 4;
+// The exponents of recovery blocks: 2^65535 is 1, so exponent e + 65535 repeats block e.
+inline constexpr std::uint32_t kExponents = 65535;
 
 enum class Packet_Type { Main, File_Description, Slice_Checksums, Recovery_Slice, Creator, Other };
 
@@ -72,6 +76,21 @@ std::vector<std::byte> Recovery_Hash_Start(const Hash& setId, std::uint32_t expo
 std::vector<std::byte> Recovery_Header(const Hash& setId, std::uint32_t exponent,
                                        std::int64_t blockSize, const Hash& packetHash);
 
+// The memory that the packets' bodies kept by the scans of one check may take, shared by them.
+// The description of the largest set, 999 pieces in 32768 slices, takes less than 1 MiB.
+class Body_Budget {
+ public:
+  static constexpr std::int64_t kBytes = std::int64_t{16} << 20;
+
+  // Takes room for a body of `bytes`; false, taking nothing, when it would pass the budget.
+  bool Take(std::int64_t bytes);
+  // Gives back the room of a body that was not kept after all.
+  void Give_Back(std::int64_t bytes) { left_ += bytes; }
+
+ private:
+  std::atomic<std::int64_t> left_ = kBytes;
+};
+
 // What one file holds: every packet whose hash holds, wherever in the file it lies. A recovery
 // block is noted by where its data lies; other packets' bodies are kept.
 struct File_Packets {
@@ -87,6 +106,7 @@ struct File_Packets {
     std::uint32_t exponent;
     std::int64_t position;  // 1-based, of the data
     std::int64_t length;
+    Hash hash;  // the packet's
   };
   std::vector<Body> bodies;
   std::vector<Block> blocks;
@@ -107,8 +127,15 @@ class Packet_Memory {
   std::unordered_set<std::pair<Hash, std::int64_t>, Key_Hash> taken_;
 };
 
-// With `memory`, copies of packets it knows are passed over unread.
-File_Packets Scan_Packets(OpenFile& file, const Packet_Memory* memory = nullptr);
+// The packets of `file`, named `path`, with `budget` the room left for the bodies it keeps; with
+// `memory`, copies of packets it knows are passed over unread. Reads each byte about twice at
+// most, however the file was made: the packets whose hash fails are hashed up to the file's
+// length in all, and past that only those that fit what is left. A part of the file that cannot
+// be read (57) counts for nothing and the scan goes on after it. `between` runs between the
+// reads, where it may stop the scan by throwing. Fails with 6, naming the file, when it holds
+// more bodies than the budget has room for; a scan that fails gives back the room it took.
+File_Packets Scan_Packets(OpenFile& file, const std::string& path, Body_Budget& budget,
+                          const Packet_Memory* memory, const std::function<void()>& between);
 
 // One recovery set, gathered from the packets of every file that holds a part of it.
 struct Found_Set {
@@ -116,6 +143,8 @@ struct Found_Set {
     std::size_t file;  // which of the files scanned
     std::int64_t position;
     std::int64_t length;
+    Hash hash;  // the packet's, which differs between two blocks of one exponent only when one
+                // of them is not what it claims
   };
   bool hasMain = false;
   std::int64_t sliceSize = 0;
@@ -124,6 +153,8 @@ struct Found_Set {
   std::map<Hash, File_Entry> files;    // by id, from their description packets
   std::map<Hash, std::vector<Slice_Checksum>> checksums;  // by file id
   std::map<std::uint32_t, Block> blocks;  // one whole copy of each recovery block, by exponent
+  // Blocks of an exponent already taken, with another hash, by exponent.
+  std::vector<std::pair<std::uint32_t, Block>> clashing;
 };
 // Adds what `file` (its index among the files scanned) holds to the sets found so far, by id.
 void Gather(std::map<Hash, Found_Set>& sets, std::size_t file, const File_Packets& packets);

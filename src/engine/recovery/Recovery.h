@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ struct Recovery_State;
 
 // The most slices a set may have: the numbers coprime to 65535, which give their constants.
 inline constexpr std::int64_t kMaxSlices = 32768;
+// The longest slice a set may have. The format allows any multiple of 4, but a slice that its
+// piece does not fill is hashed with zeros to its end, so that a crafted size would cost hours
+// of hashing; and no piece needs more: FAT32, where pieces often go, holds no file of 4 GiB, and
+// a split cuts longer pieces into several blocks.
+inline constexpr std::int64_t kLongestSlice = std::int64_t{4} << 30;
 
 // How much of a set a split protects: a share of its pieces, rounded up, or a number of them;
 // and the size of a block, the piece size when not given.
@@ -33,7 +39,7 @@ struct Recovery_Request {
   std::int64_t block = 0;
 };
 
-enum class Recovery_Fault { None, Block_Too_Large, Too_Many_Slices };
+enum class Recovery_Fault { None, Block_Too_Large, Block_Above_Limit, Too_Many_Slices };
 
 // The recovery files a split of a source makes, decided before anything is written.
 struct Recovery_Plan {
@@ -44,9 +50,11 @@ struct Recovery_Plan {
   std::int64_t perVolume = 0;  // blocks in each volume (the last may hold fewer)
   std::int64_t volumes = 0;
 };
-// For a source named `source` of `length` bytes cut into pieces of `size` bytes. A volume holds
-// as many blocks as fit in a piece's size beside its description, at least one, so that the
-// volumes go on the media the pieces go on.
+// For a source named `source` of `length` bytes cut into pieces of `size` bytes. A block is the
+// size asked, or a piece's, but never more than the longest slice a reader takes (4 GiB): a
+// longer piece is then cut into several blocks unless a larger one was asked, which is refused.
+// A volume holds as many blocks as fit in a piece's size beside its description, at least one,
+// so that the volumes go on the media the pieces go on.
 Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::int64_t size,
                             const Recovery_Request& request);
 
@@ -65,10 +73,28 @@ struct Recovery_Check {
   std::int64_t needed = 0;               // recovery blocks the damaged pieces need
   std::int64_t available = 0;            // whole recovery blocks found
   std::vector<std::string> disagreeing;  // pieces that match the recovery files, not the sidecar
+  // Pieces of the set that the recovery files do not describe, in number order: present beside
+  // it, or listed by its sidecar. The recovery files then describe another set than this one,
+  // and rebuild nothing of it.
+  std::vector<std::string> undescribed;
   std::shared_ptr<const Recovery_State> state;  // what a repair works from
 
-  bool Whole() const { return damaged.empty() && disagreeing.empty(); }
-  bool Repairable() const { return disagreeing.empty() && needed <= available; }
+  bool Whole() const { return damaged.empty() && disagreeing.empty() && undescribed.empty(); }
+  bool Repairable() const {
+    return disagreeing.empty() && undescribed.empty() && needed <= available;
+  }
+};
+
+// The pieces that a set's recovery files describe: numbers 1 to the count, each with its length.
+struct Described_Set {
+  struct Piece {
+    std::int64_t number;
+    std::int64_t length;
+
+    bool operator==(const Piece&) const = default;
+  };
+  std::string index;          // the recovery files' name, NAME.par2
+  std::vector<Piece> pieces;  // in number order, from 1
 };
 
 // The recovery files of a set, written and read with few files open at once, however many pieces
@@ -81,10 +107,14 @@ class Recovery {
 
   // The recovery files of the set `listing` holds: NAME.par2 and NAME.vol*.par2, as paths.
   std::vector<std::string> Recovery_Files(const Set_Listing& listing) const;
-  // Removes what describes earlier pieces of this name: recovery files in `listing` whose packets
-  // describe pieces of the set, and the temporary files an interrupted split left. Recovery files
-  // of other files stay.
-  void Drop_Old_Recovery(const Set_Listing& listing);
+  // The recovery files in `listing` that a split of this source replaces: those whose packets
+  // describe pieces of this source and nothing else, as this program's do. With `replacing`, the
+  // split writes recovery files, and any other file under their names that is not empty (par2's
+  // own files for the source itself, a file that is no regular file) fails with 58, naming it,
+  // before anything is written. Without it, such files stay.
+  std::vector<std::string> Old_Recovery(const Set_Listing& listing, bool replacing);
+  // Removes `old`, as Old_Recovery found it, and the temporary files an interrupted split left.
+  void Drop_Old_Recovery(const Set_Listing& listing, const std::vector<std::string>& old);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
   // `base`, as planned. Each file is written whole under a temporary name before it takes its
   // own; `flush` writes them through to the disk first. A failure leaves none of them, and so
@@ -92,16 +122,33 @@ class Recovery {
   void Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
                       bool flush);
 
-  // Reads the recovery files of the set `listing` holds and every piece they describe, found as
-  // the engine finds pieces (".KVX" as ".kVx"); `sidecar` also checks the pieces against the
-  // set's checksum sidecar when there is one, read as strictly as a merge reads it. Fails with 53
-  // when there are no recovery files, and when they hold no whole description of a set of these
-  // pieces, and when a piece is there twice.
+  // What the recovery files of the set `listing` holds describe: of the sets they hold, the one
+  // whose every file is a piece of this source, that of the index before the others, read as
+  // Check_Set reads it. Nothing when there are no recovery files, or when they describe no set of
+  // these pieces (another source's). Reads no piece.
+  //
+  // Recovery files are anyone's files, and are read as such: no regular file under their names
+  // fails with 75; a set whose numbers cannot be trusted fails, naming the file, before anything
+  // is made of them: pieces numbered other than 1 to the count, a slice size that is no multiple
+  // of 4, above the largest piece (rounded up to 4) or above 4 GiB, a piece whose slices the file
+  // does not checksum, lengths that no piece set has (a piece but the last of another length
+  // than 001's, a last one longer), more than 32768 slices, a recovery block numbered above
+  // 65534 or twice with other bytes (13, 6 for the counts). A file holding more than 16 MiB of
+  // descriptions fails with 6; a damaged or crafted file costs no more than about two reads.
+  std::optional<Described_Set> Describe(const Set_Listing& listing);
+  // Reads the recovery files of the set `listing` holds, as Describe reads them, and every piece
+  // they describe, found as the engine finds pieces (".KVX" as ".kVx"); `sidecar` also checks the
+  // pieces against the set's checksum sidecar when there is one, read as strictly as a merge
+  // reads it. A piece shorter than described has lost the slices it does not reach; a range of a
+  // piece that cannot be read (57) is damage too. Fails with 53 when there are no recovery files,
+  // with 57 when they hold no whole description of a set of these pieces, as Describe fails on
+  // files it cannot trust, and when a piece is there twice.
   Recovery_Check Check_Set(const Set_Listing& listing, bool sidecar);
   // Rebuilds every damaged piece of a repairable check: each is written whole under a temporary
   // name, checked against the recovery files and the sidecar, flushed and renamed over the
   // piece, and the folder flushed. Gives the pieces rebuilt, in number order. A failure before
-  // the renames, a piece changed since the check among them, leaves the pieces as they were.
+  // the renames, a piece changed since the check among them, leaves the pieces as they were;
+  // so does a set of recovery blocks that cannot solve for the lost slices (13).
   std::vector<std::string> Repair_Set(const Recovery_Check& check);
 
  private:

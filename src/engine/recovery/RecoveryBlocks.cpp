@@ -74,7 +74,7 @@ void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> in
     for (pass.first = 0; pass.first < inputs.size(); pass.first += round) {
       pass.round = std::min(round, inputs.size() - pass.first);
       // Each table once for the whole strip, shared by every worker's columns.
-      workers_.Each([&](std::size_t worker) {
+      workers_.Run_On_All([&](std::size_t worker) {
         for (auto at = worker; at < outputs * pass.round; at += count) {
           const auto output = at / pass.round;
           const auto input = at % pass.round;
@@ -82,11 +82,11 @@ void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> in
           if (factors[at] != 0) tables[at] = gf16::Tables_For(factors[at]);
         }
       });
-      workers_.Each([&](std::size_t worker) { Add_Columns(pass, worker); });
+      workers_.Run_On_All([&](std::size_t worker) { Add_Columns(pass, worker); });
       if (between_) between_();
     }
     const auto kept = std::min(pass.width, static_cast<std::size_t>(blockSize) - offset);
-    workers_.Each([&](std::size_t worker) {
+    workers_.Run_On_All([&](std::size_t worker) {
       for (auto output = worker; output < outputs; output += count) {
         auto* sum = sums.data() + output * stride;
         kernel_.finish(sum, sum, pass.width);

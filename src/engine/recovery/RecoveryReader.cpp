@@ -1,238 +1,285 @@
-// Recovery files read back: a set checked against them, and its damaged pieces rebuilt.
+// Recovery files read back: the set they describe, trusted only as far as its numbers hold, and
+// the pieces beside them measured against it.
 
 #include <algorithm>
 #include <mutex>
 #include <set>
-#include <span>
 
 #include "Checksums.h"
-#include "Gf16.h"
-#include "HeldFiles.h"
+#include "Counting.h"
 #include "Par2Packets.h"
 #include "Path_Rules.h"
 #include "PieceHashes.h"
 #include "Recovery.h"
-#include "RecoveryBlocks.h"
 #include "RecoveryState.h"
 #include "RunTimeError.h"
 #include "SetListing.h"
-#include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
 namespace tovik {
 
 namespace {
 
-// Factors of the slices to rebuild, from every input; beyond this many a repair is refused
-// rather than let memory grow.
-constexpr std::size_t kMostFactors = std::size_t{8} << 20;
-
-// Every file the set describes is a piece of the set of `source`, each number once, with the
-// checksums of each of its slices; names compared by the host's `rules`.
-bool Whole_Description(const par2::Found_Set& set, const std::string& source,
-                       const Path_Rules& rules) {
-  if (!set.hasMain || set.sliceSize <= 0 || set.sliceSize % 4 != 0 || set.ids.empty()) return false;
-  std::set<std::int64_t> numbers;
-  return std::all_of(set.ids.begin(), set.ids.end(), [&](const par2::Hash& id) {
-    const auto file = set.files.find(id);
-    const auto checksums = set.checksums.find(id);
-    if (file == set.files.end() || checksums == set.checksums.end()) return false;
-    const auto number = modSplit_Merge::Piece_Number(file->second.name, source, rules);
-    return number > 0 && numbers.insert(number).second &&
-           std::ssize(checksums->second) ==
-               (file->second.length + set.sliceSize - 1) / set.sliceSize;
-  });
-}
-
-// Of the sets whose description is whole, the one the index holds, else the one with the most
-// recovery blocks.
-const par2::Found_Set* Choose_Set(const std::map<par2::Hash, par2::Found_Set>& sets,
-                                  const std::string& source, const Path_Rules& rules,
-                                  std::size_t index) {
-  const par2::Found_Set* chosen = nullptr;
-  const auto rank = [index](const par2::Found_Set& set) {
-    const bool inIndex =
-        std::find(set.mainFiles.begin(), set.mainFiles.end(), index) != set.mainFiles.end();
-    return std::pair(inIndex, set.blocks.size());
-  };
-  for (const auto& [id, set] : sets)
-    if (Whole_Description(set, source, rules) && (chosen == nullptr || rank(set) > rank(*chosen)))
-      chosen = &set;
-  return chosen;
-}
-
-// A slice of the set: which piece, and which of its slices.
-struct Slice_At {
-  std::size_t piece;
-  std::int64_t slice;
-};
-
-// Writes the rebuilt slices into the pieces' temporary files, each cut to its piece's length.
-class Piece_Sink : public Strip_Sink {
- public:
-  Piece_Sink(Temporary_Files& written, const Recovery_State& state,
-             const std::vector<Slice_At>& outputs)
-      : written_(written), state_(state), outputs_(outputs) {}
-
-  void Hash(std::size_t, std::span<const std::byte>) override {}
-
-  void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
-    const auto [piece, slice] = outputs_[output];
-    const auto& path = state_.pieces[piece].path;
-    const auto start = slice * state_.block + offset;
-    const auto kept =
-        std::clamp<std::int64_t>(state_.pieces[piece].entry.length - start, 0, std::ssize(bytes));
-    if (kept == 0) return;
-    if (open_ != &path) Close();
-    open_ = &path;
-    written_.Reopen(path).WriteAt(start + 1, bytes.first(static_cast<std::size_t>(kept)));
-  }
-
-  void Close() {
-    if (open_ != nullptr) written_.Close(*open_);
-    open_ = nullptr;
-  }
-
- private:
-  Temporary_Files& written_;
-  const Recovery_State& state_;
-  const std::vector<Slice_At>& outputs_;
-  const std::string* open_ = nullptr;  // the piece whose temporary file is held open
-};
-
-// The recovery blocks, of those found, to rebuild the slices whose logs are `unknown` from: the
-// first whose rows are independent, so that their matrix has an inverse.
-std::vector<std::size_t> Independent_Blocks(const Recovery_State& state,
-                                            const std::vector<std::uint32_t>& unknown) {
-  const auto size = unknown.size();
-  std::vector<std::vector<std::uint16_t>> rows;  // reduced, each with a 1 at its pivot
-  std::vector<std::size_t> pivots;
-  std::vector<std::size_t> chosen;
-  for (std::size_t block = 0; block < state.blocks.size() && chosen.size() < size; ++block) {
-    std::vector<std::uint16_t> row(size);
-    for (std::size_t j = 0; j < size; ++j)
-      row[j] = gf16::Exp(std::uint64_t{unknown[j]} * state.blocks[block].exponent);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const auto factor = row[pivots[r]];
-      if (factor == 0) continue;
-      for (std::size_t j = 0; j < size; ++j) row[j] ^= gf16::Multiply(factor, rows[r][j]);
-    }
-    const auto pivot = std::find_if(row.begin(), row.end(), [](auto v) { return v != 0; });
-    if (pivot == row.end()) continue;
-    const auto scale = gf16::Inverse(*pivot);
-    for (auto& value : row) value = gf16::Multiply(scale, value);
-    pivots.push_back(static_cast<std::size_t>(pivot - row.begin()));
-    rows.push_back(std::move(row));
-    chosen.push_back(block);
-  }
-  return chosen;
-}
-
-// Reads each rebuilt piece back: it must be what the recovery files describe, and what the
-// sidecar says of it when there is one.
-void Check_Rebuilt(Workers& workers, const Recovery_State& state, const Temporary_Files& written,
-                   const std::string& index) {
-  std::vector<std::string> wrong(state.pieces.size());
-  std::vector<std::vector<std::byte>> buffers(workers.Count());
-  workers.Share(state.pieces.size(), [&](std::size_t worker, std::size_t at) {
-    const auto& piece = state.pieces[at];
-    if (!piece.Damaged()) return;
-    File rebuilt = written.Read(piece.path);
-    const auto hashes = Hash_Piece(*rebuilt, state.block, piece.entry.length,
-                                   {true, state.sidecar.has_value()}, buffers[worker]);
-    if (hashes.md5 != piece.entry.md5 || rebuilt->Length() != piece.entry.length)
-      wrong[at] = index;
-    else if (state.sidecar && state.sidecar->Piece_Fault(piece.number, piece.path, hashes.sha256))
-      wrong[at] = Sidecar_Path(index.substr(0, index.size() - 5));
-    rebuilt->Close();
-  });
-  for (std::size_t at = 0; at < wrong.size(); ++at)
-    if (!wrong[at].empty())
-      throw RunTimeError(failure::kDeviceIo, state.pieces[at].path + " as rebuilt from " + index +
-                                                 " differs from what " + wrong[at] + " says of it");
-}
-
-}  // namespace
-
-Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
-  const auto stop = [this] { engine_.Check_Interrupt(); };
-  const auto& base = listing.Base();
-  const auto& source = listing.Source();
-  const auto paths = Recovery_Files(listing);
-  Recovery_Check check;
-  check.index = base + ".par2";
-  if (paths.empty()) throw RunTimeError(failure::kFileNotFound, check.index);
-  // The first file, the index when there is one, is read whole; of the others, which repeat
-  // its description, only what it lacks.
+// The recovery files of a set as one scan of them found them.
+struct Scanned {
+  std::vector<std::string> paths;
+  std::vector<FileIdentity> identities;  // of each file, as it was read
   std::map<par2::Hash, par2::Found_Set> sets;
-  std::vector<FileIdentity> identities(paths.size());
+  std::size_t index = 0;  // the index's place among the paths, or their count without one
+};
+
+// The one set of these pieces among those scanned, and where it was found.
+struct Chosen {
+  Scanned scanned;
+  par2::Hash id{};
+
+  const par2::Found_Set& Set() const { return scanned.sets.at(id); }
+  // The file to name for what the set says: the index when it holds the set, else the first file
+  // that does.
+  const std::string& Path() const {
+    const auto& mains = Set().mainFiles;
+    const bool inIndex = std::find(mains.begin(), mains.end(), scanned.index) != mains.end();
+    return scanned.paths[inIndex ? scanned.index : mains.front()];
+  }
+};
+
+// Reads every recovery file: the first, the index when there is one, whole; of the others, which
+// repeat its description, only what it lacks. One budget holds the bodies of them all.
+Scanned Scan_Recovery_Files(Files& files, Workers& workers, const Path_Rules& rules,
+                            std::vector<std::string> paths, const std::string& index,
+                            const std::function<void()>& stop) {
+  Scanned scanned;
+  scanned.paths = std::move(paths);
+  scanned.identities.resize(scanned.paths.size());
+  scanned.index = static_cast<std::size_t>(
+      std::find_if(scanned.paths.begin(), scanned.paths.end(),
+                   [&](const std::string& path) { return rules.SameName(path, index); }) -
+      scanned.paths.begin());
+  par2::Body_Budget budget;
   const auto scan = [&](std::size_t at, const par2::Packet_Memory* memory) {
-    File file = files_.OpenRead(paths[at]);
-    identities[at] = file->Identity();
-    auto packets = par2::Scan_Packets(*file, memory);
+    File file = files.OpenRegular(scanned.paths[at]);
+    scanned.identities[at] = file->Identity();
+    auto packets = par2::Scan_Packets(*file, scanned.paths[at], budget, memory, stop);
     file->Close();
     return packets;
   };
   const auto first = scan(0, nullptr);
-  par2::Gather(sets, 0, first);
+  par2::Gather(scanned.sets, 0, first);
   const par2::Packet_Memory memory(first);
   std::mutex gathering;
-  workers_.Share(paths.size() - 1, [&](std::size_t, std::size_t at) {
+  workers.Hand_Out(scanned.paths.size() - 1, [&](std::size_t, std::size_t at) {
     stop();
     const auto packets = scan(at + 1, &memory);
     const std::lock_guard lock(gathering);
-    par2::Gather(sets, at + 1, packets);
+    par2::Gather(scanned.sets, at + 1, packets);
   });
+  return scanned;
+}
 
-  const auto index = std::find_if(paths.begin(), paths.end(),
-                                  [&](const std::string& path) {
-                                    return engine_.Rules().SameName(path, check.index);
-                                  }) -
-                     paths.begin();
-  const auto* set = Choose_Set(sets, source, engine_.Rules(), static_cast<std::size_t>(index));
-  if (set == nullptr)
-    throw RunTimeError(failure::kDeviceIo, "the recovery files beside " + check.index +
-                                               " hold no whole description of the pieces");
+// Every file the set describes is a piece of the set of `source`, with the checksums of its
+// slices; names compared by the host's `rules`.
+bool Of_These_Pieces(const par2::Found_Set& set, const std::string& source,
+                     const Path_Rules& rules) {
+  if (!set.hasMain || set.ids.empty()) return false;
+  return std::all_of(set.ids.begin(), set.ids.end(), [&](const par2::Hash& id) {
+    const auto file = set.files.find(id);
+    return file != set.files.end() && set.checksums.contains(id) &&
+           modSplit_Merge::Piece_Number(file->second.name, source, rules) > 0;
+  });
+}
+
+// Of the sets of these pieces, the one the index holds, else the one with the most recovery
+// blocks; nothing when no set describes them.
+std::optional<Chosen> Choose_Set(Scanned scanned, const std::string& source,
+                                 const Path_Rules& rules) {
+  const par2::Hash* chosen = nullptr;
+  const auto rank = [&](const par2::Found_Set& set) {
+    const bool inIndex =
+        std::find(set.mainFiles.begin(), set.mainFiles.end(), scanned.index) != set.mainFiles.end();
+    return std::pair(inIndex, set.blocks.size());
+  };
+  for (const auto& [id, set] : scanned.sets)
+    if (Of_These_Pieces(set, source, rules) &&
+        (chosen == nullptr || rank(set) > rank(scanned.sets.at(*chosen))))
+      chosen = &id;
+  if (chosen == nullptr) return std::nullopt;
+  const auto id = *chosen;
+  return Chosen{std::move(scanned), id};
+}
+
+// The pieces a set describes, in number order.
+std::vector<const par2::File_Entry*> By_Number(const par2::Found_Set& set,
+                                               const std::string& source, const Path_Rules& rules) {
+  std::vector<const par2::File_Entry*> pieces;
+  for (const auto& id : set.ids) pieces.push_back(&set.files.at(id));
+  std::sort(pieces.begin(), pieces.end(), [&](const auto* a, const auto* b) {
+    return modSplit_Merge::Piece_Number(a->name, source, rules) <
+           modSplit_Merge::Piece_Number(b->name, source, rules);
+  });
+  return pieces;
+}
+
+// Refuses a set whose numbers cannot be trusted, before any of them sizes a buffer or a loop:
+// each check leans on those before it, so that no sum or product below can overflow.
+void Refuse_Untrusted(const Chosen& chosen, const std::string& source, const Path_Rules& rules) {
+  const auto& set = chosen.Set();
+  const auto& path = chosen.Path();
+  const auto refuse = [&](int number, const std::string& what) {
+    throw RunTimeError(number, path + " " + what);
+  };
+  const auto pieces = By_Number(set, source, rules);
+  const auto count = std::ssize(pieces);
+  const auto numbered = [&](std::int64_t number) {
+    return "describes piece " + modSplit_Merge::Piece_Digits(number);
+  };
+  const auto inSet = " in a set of " + std::to_string(count) + " pieces";
+  // Numbers from 1 to the count, none twice, are every number of the set.
+  std::set<std::int64_t> numbers;
+  for (const auto* piece : pieces)
+    numbers.insert(modSplit_Merge::Piece_Number(piece->name, source, rules));
+  if (*numbers.rbegin() > count)
+    refuse(failure::kTypeMismatch, numbered(*numbers.rbegin()) + inSet);
+  for (std::size_t at = 1; at < pieces.size(); ++at) {
+    const auto number = modSplit_Merge::Piece_Number(pieces[at]->name, source, rules);
+    if (number == modSplit_Merge::Piece_Number(pieces[at - 1]->name, source, rules))
+      refuse(failure::kTypeMismatch, numbered(number) + " twice" + inSet);
+  }
+  const auto slice = set.sliceSize;
+  const auto slices = "describes slices of " + std::to_string(slice) + " bytes";
+  if (slice <= 0 || slice % 4 != 0) refuse(failure::kTypeMismatch, slices + ", no multiple of 4");
+  const auto largest = (*std::max_element(pieces.begin(), pieces.end(), [](auto* a, auto* b) {
+                         return a->length < b->length;
+                       }))->length;
+  if (slice - 4 >= largest)
+    refuse(failure::kTypeMismatch, slices + ", more than its largest piece holds");
+  if (slice > kLongestSlice)
+    refuse(failure::kOverflow,
+           slices + ", more than the " + std::to_string(kLongestSlice) + " a reader takes");
+  std::int64_t total = 0;
+  for (const auto* piece : pieces) {
+    const auto named = "piece " + piece->name;
+    const auto needs = Ceil_Div(piece->length, slice);
+    const auto checksummed = std::ssize(set.checksums.at(piece->id));
+    if (needs != checksummed)
+      refuse(failure::kTypeMismatch, "describes " + named + " as " + std::to_string(piece->length) +
+                                         " bytes, " + std::to_string(needs) +
+                                         " slices, but checksums " + std::to_string(checksummed) +
+                                         " of them");
+    const bool last = piece == pieces.back();
+    if (last ? piece->length > pieces.front()->length : piece->length != pieces.front()->length)
+      refuse(failure::kTypeMismatch, "describes " + named + " as " + std::to_string(piece->length) +
+                                         " bytes, which no piece set has beside a first piece of " +
+                                         std::to_string(pieces.front()->length));
+    total += needs;
+  }
+  if (total > kMaxSlices)
+    refuse(failure::kOverflow, "describes " + std::to_string(total) + " slices, more than the " +
+                                   std::to_string(kMaxSlices) + " a set may have");
+  const auto blockPath = [&](const par2::Found_Set::Block& block) {
+    return chosen.scanned.paths[block.file];
+  };
+  for (const auto& [exponent, block] : set.blocks)
+    if (exponent >= par2::kExponents)
+      throw RunTimeError(failure::kTypeMismatch, blockPath(block) + " holds recovery block " +
+                                                     std::to_string(exponent) +
+                                                     ", where they are numbered 0 to " +
+                                                     std::to_string(par2::kExponents - 1));
+  if (!set.clashing.empty()) {
+    const auto& [exponent, block] = set.clashing.front();
+    throw RunTimeError(failure::kTypeMismatch, blockPath(block) + " holds recovery block " +
+                                                   std::to_string(exponent) +
+                                                   " with other bytes than " +
+                                                   blockPath(set.blocks.at(exponent)) + " does");
+  }
+}
+
+// The recovery files of the set, read and trusted: the set of these pieces, or nothing.
+std::optional<Chosen> Read_Recovery(Files& files, Workers& workers, const modSplit_Merge& engine,
+                                    const Set_Listing& listing, std::vector<std::string> paths) {
+  const auto stop = [&engine] { engine.Check_Interrupt(); };
+  const auto& rules = engine.Rules();
+  auto scanned =
+      Scan_Recovery_Files(files, workers, rules, std::move(paths), listing.Base() + ".par2", stop);
+  auto chosen = Choose_Set(std::move(scanned), listing.Source(), rules);
+  if (chosen) Refuse_Untrusted(*chosen, listing.Source(), rules);
+  return chosen;
+}
+
+// The state a check measures: the set's pieces in the set's order, each where the listing finds
+// it, and one whole copy of each of its recovery blocks.
+std::shared_ptr<Recovery_State> Described_State(const Chosen& chosen, const Set_Listing& listing,
+                                                const Path_Rules& rules) {
+  const auto& set = chosen.Set();
   auto state = std::make_shared<Recovery_State>();
-  state->block = set->sliceSize;
-  auto ids = set->ids;
+  state->block = set.sliceSize;
+  auto ids = set.ids;
   std::sort(ids.begin(), ids.end(), par2::Id_Less);
   for (const auto& id : ids) {
     Recovery_State::Piece piece;
-    piece.entry = set->files.at(id);
-    piece.entry.slices = set->checksums.at(id);
-    piece.number = modSplit_Merge::Piece_Number(piece.entry.name, source, engine_.Rules());
+    piece.entry = set.files.at(id);
+    piece.entry.slices = set.checksums.at(id);
+    piece.number = modSplit_Merge::Piece_Number(piece.entry.name, listing.Source(), rules);
     // The piece as the merge finds it, whatever the case of its extension.
     piece.path = listing.Piece_Path(piece.number);
     piece.bad.assign(piece.entry.slices.size(), true);
     state->pieces.push_back(std::move(piece));
   }
-  for (const auto& [exponent, block] : set->blocks)
-    if (block.length == set->sliceSize)
-      state->blocks.push_back(
-          {paths[block.file], identities[block.file], block.position, exponent});
-  if (const auto listed = listing.Find(Sidecar_Path(source)); sidecar && listed)
-    state->sidecar.emplace(files_, listing.Path_Of(listed->name), source, engine_.Rules());
+  for (const auto& [exponent, block] : set.blocks)
+    if (block.length == set.sliceSize)
+      state->blocks.push_back({chosen.scanned.paths[block.file],
+                               chosen.scanned.identities[block.file], block.position, exponent});
+  return state;
+}
 
-  std::vector<char> disagrees(state->pieces.size());
-  std::vector<std::vector<std::byte>> buffers(workers_.Count());
-  workers_.Share(state->pieces.size(), [&](std::size_t worker, std::size_t at) {
+// Reads every piece present and marks the slices that differ from their checksums, or that it
+// does not hold or could not read; gives, by piece, whether one whole by its slices differs from
+// the sidecar.
+std::vector<char> Measure_Pieces(Files& files, Workers& workers, Recovery_State& state,
+                                 const std::function<void()>& stop) {
+  std::vector<char> disagrees(state.pieces.size());
+  std::vector<std::vector<std::byte>> buffers(workers.Count());
+  workers.Hand_Out(state.pieces.size(), [&](std::size_t worker, std::size_t at) {
     stop();
-    auto& piece = state->pieces[at];
-    const auto found = files_.WhatIs(piece.path);
+    auto& piece = state.pieces[at];
+    const auto found = files.WhatIs(piece.path);
     if (found.kind != PathEntry::Kind::Regular || found.length == 0) return;
-    File file = files_.OpenRead(piece.path);
+    File file = files.OpenRegular(piece.path);
     piece.identity = file->Identity();
     piece.length = piece.identity.length;
-    const auto hashes = Hash_Piece(*file, state->block, piece.entry.length,
-                                   {false, state->sidecar.has_value()}, buffers[worker]);
+    const auto hashes = Hash_Piece(
+        *file, state.block, piece.entry.length,
+        {.sha256 = state.sidecar.has_value(), .damage = true, .between = stop}, buffers[worker]);
     file->Close();
     for (std::size_t slice = 0; slice < hashes.slices.size(); ++slice)
-      piece.bad[slice] = hashes.slices[slice] != piece.entry.slices[slice];
+      piece.bad[slice] = hashes.lost[slice] || hashes.slices[slice] != piece.entry.slices[slice];
     disagrees[at] = static_cast<char>(
-        state->sidecar && state->sidecar->Piece_Fault(piece.number, piece.path, hashes.sha256));
+        state.sidecar && state.sidecar->Piece_Fault(piece.number, piece.path, hashes.sha256));
   });
+  return disagrees;
+}
 
+// The pieces of the set that the recovery files do not describe: numbered above their count,
+// beside them or in the sidecar.
+std::vector<std::string> Undescribed_Pieces(const Set_Listing& listing,
+                                            const Recovery_State& state) {
+  const auto count = std::ssize(state.pieces);
+  std::set<std::int64_t> numbers;
+  for (const auto number : listing.Numbers())
+    if (number > count) numbers.insert(number);
+  if (state.sidecar)
+    for (auto number = count + 1; number <= state.sidecar->Last(count); ++number)
+      numbers.insert(number);
+  std::vector<std::string> paths;
+  paths.reserve(numbers.size());
+  for (const auto number : numbers) paths.push_back(listing.Piece_Path(number));
+  return paths;
+}
+
+// What the measured state says of the set.
+Recovery_Check Judge_Set(std::shared_ptr<Recovery_State> state, const std::vector<char>& disagrees,
+                         std::vector<std::string> undescribed, std::string index) {
+  Recovery_Check check;
+  check.index = std::move(index);
   for (std::size_t at = 0; at < state->pieces.size(); ++at) {
     const auto& piece = state->pieces[at];
     if (piece.Damaged()) {
@@ -246,115 +293,41 @@ Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
   std::sort(check.damaged.begin(), check.damaged.end(),
             [](const auto& a, const auto& b) { return a.number < b.number; });
   std::sort(check.disagreeing.begin(), check.disagreeing.end());
+  check.undescribed = std::move(undescribed);
   check.available = std::ssize(state->blocks);
   check.state = std::move(state);
   return check;
 }
 
-std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
-  if (!check.state || !check.Repairable())
-    throw RunTimeError(failure::kInvalidCall, check.index + " cannot repair this set");
+}  // namespace
+
+std::optional<Described_Set> Recovery::Describe(const Set_Listing& listing) {
+  auto paths = Recovery_Files(listing);
+  if (paths.empty()) return std::nullopt;
+  const auto chosen = Read_Recovery(files_, workers_, engine_, listing, std::move(paths));
+  if (!chosen) return std::nullopt;
+  Described_Set described{listing.Base() + ".par2", {}};
+  for (const auto* piece : By_Number(chosen->Set(), listing.Source(), engine_.Rules()))
+    described.pieces.push_back({std::ssize(described.pieces) + 1, piece->length});
+  return described;
+}
+
+Recovery_Check Recovery::Check_Set(const Set_Listing& listing, bool sidecar) {
   const auto stop = [this] { engine_.Check_Interrupt(); };
-  const auto& state = *check.state;
-  // Every slice of the set, in the set's order, which gives each its constant.
-  std::vector<Slice_At> known;
-  std::vector<Slice_At> unknown;
-  std::vector<std::uint32_t> knownLogs;
-  std::vector<std::uint32_t> unknownLogs;
-  std::size_t total = 0;
-  for (const auto& piece : state.pieces) total += piece.bad.size();
-  const auto logs = gf16::Input_Logs(total);
-  std::size_t slice = 0;
-  for (std::size_t piece = 0; piece < state.pieces.size(); ++piece) {
-    for (std::size_t at = 0; at < state.pieces[piece].bad.size(); ++at, ++slice) {
-      const bool bad = state.pieces[piece].bad[at];
-      (bad ? unknown : known).push_back({piece, static_cast<std::int64_t>(at)});
-      (bad ? unknownLogs : knownLogs).push_back(logs[slice]);
-    }
-  }
-  const auto size = unknown.size();
-  if (size * (known.size() + size) > kMostFactors)
-    throw RunTimeError(failure::kOverflow, std::to_string(size) + " slices to rebuild at once");
-
-  // Slice j = sum over chosen blocks r of inverse[j][r] * (block r + the known slices' share of
-  // it): a factor for every known slice and every chosen block.
-  const auto chosen = Independent_Blocks(state, unknownLogs);
-  if (chosen.size() < size)
-    throw RunTimeError(failure::kDeviceIo,
-                       "the recovery blocks of " + check.index + " cannot rebuild these slices");
-  std::vector<std::uint16_t> inverse(size * size);
-  for (std::size_t r = 0; r < size; ++r)
-    for (std::size_t j = 0; j < size; ++j)
-      inverse[r * size + j] =
-          gf16::Exp(std::uint64_t{unknownLogs[j]} * state.blocks[chosen[r]].exponent);
-  gf16::Invert(inverse, size);
-  const auto width = known.size() + size;
-  std::vector<std::uint16_t> factors(size * width);
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    for (std::size_t r = 0; r < size; ++r) {
-      const auto share = gf16::Exp(std::uint64_t{knownLogs[i]} * state.blocks[chosen[r]].exponent);
-      for (std::size_t j = 0; j < size; ++j)
-        factors[j * width + i] ^= gf16::Multiply(inverse[j * size + r], share);
-    }
-  }
-  for (std::size_t j = 0; j < size; ++j)
-    for (std::size_t r = 0; r < size; ++r)
-      factors[j * width + known.size() + r] = inverse[j * size + r];
-
-  // What the check read is read again: each file must still be what it was then.
-  Held_Files held(files_);
-  std::vector<std::size_t> pieceFiles(state.pieces.size());
-  for (std::size_t at = 0; at < state.pieces.size(); ++at)
-    if (state.pieces[at].length > 0)
-      pieceFiles[at] = held.Add(state.pieces[at].path, state.pieces[at].identity);
-  std::map<std::string, std::size_t> volumeFiles;
-  for (const auto block : chosen) {
-    const auto& found = state.blocks[block];
-    if (!volumeFiles.contains(found.path))
-      volumeFiles[found.path] = held.Add(found.path, found.identity);
-  }
-  std::vector<Block_Input> inputs;
-  for (const auto& at : known) {
-    const auto& piece = state.pieces[at.piece];
-    const auto start = at.slice * state.block;
-    inputs.push_back({pieceFiles[at.piece], start + 1,
-                      std::min({state.block, piece.entry.length - start, piece.length - start})});
-  }
-  for (const auto block : chosen)
-    inputs.push_back(
-        {volumeFiles[state.blocks[block].path], state.blocks[block].position, state.block});
-
-  const auto folder =
-      check.index.substr(0, check.index.size() - engine_.Name_Of(check.index).size());
-  Temporary_Files written(files_, folder, std::string(kTemporary));
-  for (std::size_t at = 0; at < state.pieces.size(); ++at) {
-    const auto& piece = state.pieces[at];
-    if (!piece.Damaged()) continue;
-    stop();
-    auto& out = written.Create(piece.path);
-    // The slices that are whole come from the damaged piece itself.
-    for (std::size_t s = 0; s < piece.bad.size(); ++s) {
-      const auto start = static_cast<std::int64_t>(s) * state.block;
-      if (!piece.bad[s])
-        files_.Copy(*held.Open(pieceFiles[at]), start + 1, out, start + 1,
-                    std::min(state.block, piece.entry.length - start));
-    }
-    written.Close(piece.path);
-  }
-  Piece_Sink sink(written, state, unknown);
-  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory, stop);
-  combiner.Combine(
-      held, inputs, size, state.block,
-      [&](std::size_t output, std::size_t input) { return factors[output * width + input]; }, sink);
-  sink.Close();
-  Check_Rebuilt(workers_, state, written, check.index);
-  written.Flush(stop);
-  stop();
-  held.Close_All();
-  written.Commit();
-  std::vector<std::string> rebuilt;
-  for (const auto& damaged : check.damaged) rebuilt.push_back(damaged.path);
-  return rebuilt;
+  const auto index = listing.Base() + ".par2";
+  auto paths = Recovery_Files(listing);
+  if (paths.empty()) throw RunTimeError(failure::kFileNotFound, index);
+  const auto chosen = Read_Recovery(files_, workers_, engine_, listing, std::move(paths));
+  if (!chosen)
+    throw RunTimeError(failure::kDeviceIo, "the recovery files beside " + index +
+                                               " hold no whole description of the pieces");
+  auto state = Described_State(*chosen, listing, engine_.Rules());
+  if (const auto listed = listing.Find(Sidecar_Path(listing.Source())); sidecar && listed)
+    state->sidecar.emplace(files_, listing.Path_Of(listed->name), listing.Source(),
+                           engine_.Rules());
+  const auto disagrees = Measure_Pieces(files_, workers_, *state, stop);
+  auto undescribed = Undescribed_Pieces(listing, *state);
+  return Judge_Set(std::move(state), disagrees, std::move(undescribed), index);
 }
 
 }  // namespace tovik

@@ -140,11 +140,12 @@ Recovery_Plan Plan_Recovery(std::string_view source, std::int64_t length, std::i
   const auto count = modSplit_Merge::Piece_Count(length, size);
   const auto longest = std::min(size, length);
   const auto widest = Round_Up(longest, 4);
-  plan.block = request.block > 0 ? Round_Up(request.block, 4) : widest;
-  if (plan.block > widest) {
-    plan.fault = Recovery_Fault::Block_Too_Large;
+  if (request.block > widest || request.block > kLongestSlice) {
+    plan.fault = request.block > widest ? Recovery_Fault::Block_Too_Large
+                                        : Recovery_Fault::Block_Above_Limit;
     return plan;
   }
+  plan.block = request.block > 0 ? Round_Up(request.block, 4) : std::min(widest, kLongestSlice);
   const auto perPiece = Ceil_Div(longest, plan.block);
   plan.slices = (count - 1) * perPiece + Ceil_Div(length - (count - 1) * size, plan.block);
   if (plan.slices > kMaxSlices) {
@@ -186,28 +187,63 @@ std::vector<std::string> Recovery::Recovery_Files(const Set_Listing& listing) co
   return paths;
 }
 
-void Recovery::Drop_Old_Recovery(const Set_Listing& listing) {
+std::vector<std::string> Recovery::Old_Recovery(const Set_Listing& listing, bool replacing) {
   const auto& source = listing.Source();
+  const auto paths = Recovery_Files(listing);
+  enum class Kind : char { Empty, Own, Foreign };
+  std::vector<Kind> kinds(paths.size(), Kind::Empty);
+  // The room for bodies goes back once a file is judged: each file is judged alone.
+  par2::Body_Budget budget;
+  workers_.Hand_Out(paths.size(), [&](std::size_t, std::size_t at) {
+    engine_.Check_Interrupt();
+    const auto found = files_.WhatIs(paths[at]);
+    if (found.kind == PathEntry::Kind::Regular && found.length == 0) return;
+    kinds[at] = Kind::Foreign;
+    if (found.kind != PathEntry::Kind::Regular) return;
+    std::map<par2::Hash, par2::Found_Set> sets;
+    try {
+      File file = files_.OpenRegular(paths[at]);
+      const auto packets = par2::Scan_Packets(*file, paths[at], budget, nullptr,
+                                              [this] { engine_.Check_Interrupt(); });
+      file->Close();
+      par2::Gather(sets, at, packets);
+      for (const auto& body : packets.bodies) budget.Give_Back(std::ssize(body.bytes));
+    } catch (const RunTimeError& failure) {
+      // A file that cannot be read as a recovery file is no file of this program's: it stays, or
+      // stands in the way of new ones.
+      if (failure.Number() == failure::kUserInterrupt) throw;
+      return;
+    }
+    bool pieces = false;
+    bool others = false;
+    for (const auto& set : sets) {
+      for (const auto& described : set.second.files) {
+        const bool piece =
+            modSplit_Merge::Piece_Number(described.second.name, source, engine_.Rules()) > 0;
+        (piece ? pieces : others) = true;
+      }
+    }
+    if (pieces && !others) kinds[at] = Kind::Own;
+  });
+  std::vector<std::string> old;
+  for (std::size_t at = 0; at < paths.size(); ++at) {
+    if (kinds[at] == Kind::Own) old.push_back(paths[at]);
+    if (kinds[at] == Kind::Foreign && replacing)
+      throw RunTimeError(failure::kFileExists,
+                         paths[at] + " is not a recovery file of this program for " + source);
+  }
+  return old;
+}
+
+void Recovery::Drop_Old_Recovery(const Set_Listing& listing, const std::vector<std::string>& old) {
   for (const auto& entry : listing.Entries()) {
     const std::string_view name = entry.name;
     if (name.ends_with(kTemporary) &&
-        Is_Recovery_Name(name.substr(0, name.size() - kTemporary.size()), source, engine_.Rules()))
+        Is_Recovery_Name(name.substr(0, name.size() - kTemporary.size()), listing.Source(),
+                         engine_.Rules()))
       files_.Delete(listing.Path_Of(name));
   }
-  const auto paths = Recovery_Files(listing);
-  std::vector<char> describes(paths.size());
-  workers_.Share(paths.size(), [&](std::size_t, std::size_t at) {
-    File file = files_.OpenRead(paths[at]);
-    std::map<par2::Hash, par2::Found_Set> sets;
-    par2::Gather(sets, at, par2::Scan_Packets(*file));
-    file->Close();
-    for (const auto& set : sets)
-      for (const auto& described : set.second.files)
-        if (modSplit_Merge::Piece_Number(described.second.name, source, engine_.Rules()) > 0)
-          describes[at] = 1;
-  });
-  for (std::size_t at = 0; at < paths.size(); ++at)
-    if (describes[at] != 0) files_.Delete(paths[at]);
+  for (const auto& path : old) files_.Delete(path);
 }
 
 void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
@@ -221,7 +257,7 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
     entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(paths.back());
   }
   std::vector<std::vector<std::byte>> buffers(workers_.Count());
-  workers_.Share(entries.size(), [&](std::size_t worker, std::size_t at) {
+  workers_.Hand_Out(entries.size(), [&](std::size_t worker, std::size_t at) {
     stop();
     File piece = files_.OpenRead(paths[at]);
     read[at] = piece->Identity();

@@ -37,7 +37,7 @@ std::size_t Workers::Processors() {
   return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
 }
 
-void Workers::Each(const std::function<void(std::size_t)>& job) {
+void Workers::Run_On_All(const std::function<void(std::size_t)>& job) {
   {
     const std::lock_guard lock(mutex_);
     job_ = &job;
@@ -53,10 +53,11 @@ void Workers::Each(const std::function<void(std::size_t)>& job) {
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void Workers::Share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use) {
+void Workers::Hand_Out(std::size_t count,
+                       const std::function<void(std::size_t, std::size_t)>& use) {
   std::atomic<std::size_t> next = 0;
   std::atomic<bool> failed = false;
-  Each([&](std::size_t worker) {
+  Run_On_All([&](std::size_t worker) {
     for (auto at = next++; at < count && !failed; at = next++) {
       try {
         use(worker, at);

@@ -24,10 +24,10 @@ class Workers {
   std::size_t Count() const { return threads_.size() + 1; }
   // Runs job(worker) for every worker from 0 to Count() - 1 at once and returns when all have
   // ended; then throws the first failure that any of them threw.
-  void Each(const std::function<void(std::size_t)>& job);
+  void Run_On_All(const std::function<void(std::size_t)>& job);
   // Runs use(worker, at) for every `at` below `count`, each once, handed out to the workers as
-  // each comes free; a failure stops the handing out, and is thrown as Each throws it.
-  void Share(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use);
+  // each comes free; a failure stops the handing out, and is thrown as Run_On_All throws it.
+  void Hand_Out(std::size_t count, const std::function<void(std::size_t, std::size_t)>& use);
 
   // One worker for each processor the system offers.
   static std::size_t Processors();
@@ -40,7 +40,7 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  const std::function<void(std::size_t)>* job_ = nullptr;  // the running job, owned by Each
+  const std::function<void(std::size_t)>* job_ = nullptr;  // the running job, owned by Run_On_All
   std::size_t round_ = 0;    // counts jobs, so that a thread runs each one once
   std::size_t running_ = 0;  // threads still at the current job
   bool stopping_ = false;

@@ -173,6 +173,20 @@ class PosixFiles : public Files {
     ::posix_fadvise(static_cast<PosixFile&>(*file).Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
   }
+  File OpenRegular(const std::string& path) override {
+    // O_NONBLOCK opens a pipe without waiting for its writer; the look then refuses it. On a
+    // regular file the flag does nothing, and it is taken off again all the same.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Fail(errno, path);
+    auto file = std::make_unique<PosixFile>(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) Fail(errno, path);
+    if (!S_ISREG(info.st_mode))
+      throw RunTimeError(failure::kPathFileAccess, path + " is not a regular file");
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) Fail(errno, path);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+  }
   File OpenNew(const std::string& path) override {
     // O_EXCL fails on whatever has the name, and a link is never followed under it.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -389,6 +389,12 @@ class WindowsFiles : public Files {
     // The engine reads each source once, front to back.
     return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   }
+  // Win32 opens no folder without backup semantics, and a console or a pipe that it opens is no
+  // disk file; both are refused as POSIX refuses them.
+  File OpenRegular(const std::string& path) override {
+    if (IsFolder(path)) throw NotRegular(path);
+    return Open(path, GENERIC_READ, kReaderSharing, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, true);
+  }
   // CREATE_NEW refuses every name that is taken; a link, even one that leads nowhere, is taken as
   // it stands.
   File OpenNew(const std::string& path) override {
@@ -396,7 +402,7 @@ class WindowsFiles : public Files {
     const HANDLE handle =
         ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kWriterSharing, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return Checked(handle, path, true);
+    if (handle != INVALID_HANDLE_VALUE) return Checked(handle, path, true, false);
     const auto error = ::GetLastError();
     // A folder of that name is refused as taken too, where Win32 says "access denied".
     const bool taken =
@@ -535,19 +541,26 @@ class WindowsFiles : public Files {
   }
 
  private:
+  // A device that Win32 opens (a console, a pipe) is refused as a bad name, or as no regular file
+  // when the caller asked for `regular` files alone.
   static File Open(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
-                   DWORD flags) {
+                   DWORD flags, bool regular = false) {
     const HANDLE handle = ::CreateFileW(Win32Path(path).c_str(), access, sharing, nullptr,
                                         disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) FailLast(path);
-    return Checked(handle, path, (access & GENERIC_WRITE) != 0);
+    return Checked(handle, path, (access & GENERIC_WRITE) != 0, regular);
   }
 
-  // Only files are opened here; a device that Win32 opens (a console, a pipe) is no file.
-  static File Checked(HANDLE handle, const std::string& path, bool writes) {
+  // Only files are opened here; a device that Win32 opens is no file.
+  static File Checked(HANDLE handle, const std::string& path, bool writes, bool regular) {
     auto file = std::make_unique<WindowsFile>(handle, path, writes);
-    if (::GetFileType(handle) != FILE_TYPE_DISK) Fail(ERROR_INVALID_NAME, path);
-    return file;
+    if (::GetFileType(handle) == FILE_TYPE_DISK) return file;
+    if (regular) throw NotRegular(path);
+    Fail(ERROR_INVALID_NAME, path);
+  }
+
+  static RunTimeError NotRegular(const std::string& path) {
+    return RunTimeError(failure::kPathFileAccess, path + " is not a regular file");
   }
 
   // Where both files lie on a volume that clones, the whole clusters of the range are shared

@@ -24,18 +24,18 @@ namespace {
 TEST(Workers, RunAJobOnceOnEachAndPassOnAFailureOnceAllHaveEnded) {
   Workers team(4);
   std::vector<std::atomic<int>> runs(4);
-  team.Each([&](std::size_t worker) { ++runs[worker]; });
+  team.Run_On_All([&](std::size_t worker) { ++runs[worker]; });
   for (const auto& count : runs) EXPECT_EQ(count, 1);
 
   std::atomic<int> finished = 0;
-  EXPECT_THROW(team.Each([&](std::size_t worker) {
+  EXPECT_THROW(team.Run_On_All([&](std::size_t worker) {
     if (worker == 2) throw RunTimeError(failure::kDeviceIo);
     ++finished;
   }),
                RunTimeError);
   EXPECT_EQ(finished, 3);
   // The team serves the next job as before.
-  team.Each([&](std::size_t worker) { ++runs[worker]; });
+  team.Run_On_All([&](std::size_t worker) { ++runs[worker]; });
   for (const auto& count : runs) EXPECT_EQ(count, 2);
 }
 

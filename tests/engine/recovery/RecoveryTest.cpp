@@ -257,7 +257,7 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
   TempFolder::Write(folder / "movie.avi.vol03+01.par2.tmp", RandomBytes(100, 4));
   const auto kept = folder.Names();
 
-  recovery.Drop_Old_Recovery(Listing());
+  recovery.Drop_Old_Recovery(Listing(), recovery.Old_Recovery(Listing(), false));
 
   std::vector<std::string> left;
   for (const auto& name : kept)
@@ -442,6 +442,186 @@ TEST_F(RecoveryTest, AnInterruptionLeavesNothingWrittenWhereverItComes) {
   EXPECT_THROW(recovery.Check_Set(Listing(), true), RunTimeError);
 }
 
+// A pipe, a device or a folder under the name of a recovery file or the sidecar is refused at
+// once, naming it, where a reader that opened it would wait for a writer for ever; so is the
+// merge of a whole set beside a pipe for a sidecar. A split that writes recovery files refuses a
+// pipe under their names; one that does not keeps it.
+TEST_F(RecoveryTest, NoRegularFileInPlaceOfACompanionIsRefusedAtOnce) {
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0}, true);
+  for (const auto* name :
+       {"movie.avi.par2", "movie.avi.vol1+1.par2", "movie.avi.sha256", "movie.avi.par2/"}) {
+    const std::string companion = name;
+    const bool isFolder = companion.ends_with('/');
+    const auto path = folder / companion.substr(0, companion.size() - (isFolder ? 1 : 0));
+    const auto kept = TempFolder::Read(path);
+    fs::remove(path);
+    if (isFolder)
+      fs::create_directory(path);
+    else if (!MakePipe(path))
+      GTEST_SKIP() << "no pipes in a folder on this host";
+    try {
+      recovery.Check_Set(Listing(), true);
+      ADD_FAILURE() << name << " was read";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Description(),
+                "Path/File access error: " + path + " is not a regular file");
+    }
+    if (companion == "movie.avi.sha256") {
+      operations.Merge({.piece = Piece(1), .merged = folder / "joined"});
+      EXPECT_FALSE(Exists("joined"));
+    }
+    fs::remove(path);
+    TempFolder::Write(path, kept);
+  }
+  EXPECT_TRUE(recovery.Check_Set(Listing(), true).Whole());
+
+  const auto index = folder / "movie.avi.par2";
+  fs::remove(index);
+  ASSERT_TRUE(MakePipe(index));
+  const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
+  const auto before = folder.Names();
+  const auto plan = Plan_Recovery("movie.avi", 9 * kPiece + 1000, kPiece, {30, 0, 0});
+  EXPECT_THROW(operations.Split(
+                   {.source = source, .target = folder.Path(), .size = kPiece, .recovery = plan}),
+               RunTimeError);
+  EXPECT_EQ(folder.Names(), before);
+  operations.Split({.source = source, .target = folder.Path(), .size = kPiece});
+  EXPECT_TRUE(engine.blnSuccess);
+  EXPECT_EQ(fs::status(index).type(), fs::file_type::fifo);
+}
+
+// par2's own files for the source itself under the names of its recovery files: a split that
+// would replace them refuses with 58 before it writes a piece, and one without recovery files
+// keeps them. Describe finds no set of these pieces in them.
+TEST_F(RecoveryTest, AnothersRecoveryFilesUnderTheirNamesAreNeitherReplacedNorDropped) {
+  if (!HasPeerTools()) GTEST_SKIP() << "no par2 on this host";
+  const auto source = MakeSource("movie.avi", 9 * kPiece + 1000);
+  const auto made = RunProgram(folder.Path(), {"par2", "create", "-q", "-q", "-s4096", "-c2",
+                                               "movie.avi.par2", "movie.avi"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  const auto before = Contents();
+  const auto plan = Plan_Recovery("movie.avi", 9 * kPiece + 1000, kPiece, {30, 0, 0});
+  try {
+    operations.Split({.source = source, .target = folder.Path(), .size = kPiece, .recovery = plan});
+    ADD_FAILURE() << "par2's files were replaced";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.Number(), failure::kFileExists);
+    EXPECT_NE(failure.Description().find("movie.avi.par2 is not a recovery file of this program"),
+              std::string::npos)
+        << failure.Description();
+  }
+  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(recovery.Describe(Listing()), std::nullopt);
+
+  operations.Split({.source = source, .target = folder.Path(), .size = kPiece});
+  EXPECT_TRUE(engine.blnSuccess);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(Bytes(name), bytes) << name;
+}
+
+// What the recovery files describe, for the merge's own check: every piece with its length.
+TEST_F(RecoveryTest, DescribeGivesThePiecesAndTheirLengths) {
+  EXPECT_EQ(recovery.Describe(Listing()), std::nullopt);
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  Damage();
+  const auto described = recovery.Describe(Listing());
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->index, Base() + ".par2");
+  std::vector<Described_Set::Piece> pieces;
+  for (std::int64_t number = 1; number <= 10; ++number)
+    pieces.push_back({number, number == 10 ? 1000 : kPiece});
+  EXPECT_EQ(described->pieces, pieces);
+}
+
+// Pieces that the recovery files do not describe make the set another one: beside it, or listed
+// by its sidecar. The check says so, and a repair writes nothing.
+TEST_F(RecoveryTest, PiecesTheRecoveryFilesDoNotDescribeMakeTheSetNotWhole) {
+  Protect(3 * kPiece, kPiece, {0, 1, 0}, true);
+  TempFolder::Write(folder / "movie.avi004.kVx", RandomBytes(100, 2));
+  const auto check = recovery.Check_Set(Listing(), false);
+  EXPECT_EQ(check.undescribed, std::vector{Piece(4)});
+  EXPECT_FALSE(check.Whole());
+  EXPECT_FALSE(check.Repairable());
+  EXPECT_THROW(recovery.Repair_Set(check), RunTimeError);
+
+  fs::remove(Piece(4));
+  auto sidecar = Bytes("movie.avi.sha256");
+  const std::string line = std::string(64, 'a') + "  movie.avi004.kVx\n";
+  sidecar.insert(sidecar.begin(), line.begin(), line.end());
+  TempFolder::Write(folder / "movie.avi.sha256", sidecar);
+  EXPECT_EQ(recovery.Check_Set(Listing(), true).undescribed, std::vector{Piece(4)});
+}
+
+// A piece cut short whose lost end held zeros: the slices it no longer reaches are lost, not
+// taken for the zeros a slice is padded with, and the repair rebuilds them, as par2 does.
+TEST_F(RecoveryTest, APieceCutShortLosesTheSlicesItNoLongerReaches) {
+  auto bytes = RandomBytes(300000, 4);
+  bytes.resize(500000);
+  TempFolder::Write(folder / "movie.avi", bytes);
+  operations.Split({.source = folder / "movie.avi",
+                    .target = folder.Path(),
+                    .size = 250000,
+                    .recovery = Plan_Recovery("movie.avi", 500000, 250000, {0, 1, 50000})});
+  ASSERT_TRUE(engine.blnSuccess);
+  fs::remove(folder / "movie.avi");
+  const auto pieces = Pieces();
+  for (const bool peer : {false, true}) {
+    if (peer && !HasPeerTools()) return;
+    fs::resize_file(Piece(2), 100000);
+    if (peer) {
+      const auto repaired = Par2("repair");
+      EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+    } else {
+      const auto check = recovery.Check_Set(Listing(), true);
+      ASSERT_EQ(check.damaged.size(), 1U);
+      EXPECT_EQ(check.damaged[0].slices, 3);
+      recovery.Repair_Set(check);
+    }
+    EXPECT_EQ(Pieces(), pieces) << peer;
+  }
+}
+
+// A range of a piece that cannot be read is damage, rebuilt from the recovery files; a volume
+// that cannot be read counts for nothing.
+TEST_F(RecoveryTest, ReadErrorsAreDamageAndAnUnreadableVolumeCountsForNothing) {
+  const auto pieces = Protect(9 * kPiece + 1000, kPiece, {30, 0, kPiece / 4});
+  Recovery one(files, engine, 1);
+  const auto start = files.Calls(Op::Read);
+  ASSERT_TRUE(one.Check_Set(Listing(), true).Whole());
+  const auto reads = files.Calls(Op::Read) - start;
+  // One read a file: the last is of the last piece in the set's order.
+  files.FailOn(Op::Read, files.Calls(Op::Read) + reads, failure::kDeviceIo);
+  const auto check = one.Check_Set(Listing(), true);
+  ASSERT_EQ(check.damaged.size(), 1U);
+  EXPECT_FALSE(check.damaged[0].missing);
+  EXPECT_EQ(check.damaged[0].slices, check.damaged[0].number == 10 ? 1 : 4);
+  ASSERT_TRUE(check.Repairable());
+  one.Repair_Set(check);
+  EXPECT_EQ(Pieces(), pieces);
+
+  // The index is read first, then the volumes in order.
+  files.FailOn(Op::Read, files.Calls(Op::Read) + 2, failure::kDeviceIo);
+  const auto unread = one.Check_Set(Listing(), true);
+  EXPECT_TRUE(unread.Whole());
+  const auto plan = Plan_Recovery("movie.avi", 9 * kPiece + 1000, kPiece, {30, 0, kPiece / 4});
+  EXPECT_EQ(unread.available, plan.blocks - plan.perVolume);
+}
+
+// Stopped while it scans the volumes or reads the pieces, the check stops with 18.
+TEST_F(RecoveryTest, AnInterruptionStopsTheCheckWhereverItComes) {
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  for (const int nth : {2, 5}) {
+    bar.stopAfter = 0;
+    files.Before(Op::OpenRead, files.Calls(Op::OpenRead) + nth,
+                 [this] { bar.stopAfter = bar.chunks = 1; });
+    try {
+      recovery.Check_Set(Listing(), true);
+      ADD_FAILURE() << nth << ": not stopped";
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.Number(), failure::kUserInterrupt) << nth;
+    }
+  }
+}
+
 struct Plan_Case {
   const char* label;
   std::int64_t length;
@@ -489,6 +669,21 @@ INSTANTIATE_TEST_SUITE_P(
                   kPiece,
                   {10, 0, kPiece + 4},
                   Recovery_Fault::Block_Too_Large,
+                  0,
+                  0},
+        // Pieces of 6 GiB in blocks of 4 GiB, the longest a reader takes; no larger one is made.
+        Plan_Case{"BlocksOfALongPieceStopAtTheLimit",
+                  3LL << 32,
+                  6LL << 30,
+                  {100, 0, 0},
+                  Recovery_Fault::None,
+                  4LL << 30,
+                  4},
+        Plan_Case{"NoBlockAboveTheLimit",
+                  3LL << 32,
+                  6LL << 30,
+                  {100, 0, 5LL << 30},
+                  Recovery_Fault::Block_Above_Limit,
                   0,
                   0},
         Plan_Case{"NoMoreSlicesThanConstants",
