@@ -19,6 +19,8 @@ struct Path_Rules;
 struct Described_Set {
   std::string companion;              // the file that says so
   std::vector<std::int64_t> lengths;  // of pieces 1 to the count; -1 where it does not tell
+
+  bool operator==(const Described_Set&) const = default;
 };
 
 // The whole text of a companion: a regular file of at most `most` bytes. Fails with 75, naming

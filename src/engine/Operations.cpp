@@ -158,6 +158,16 @@ Repair_Outcome Operations::Repair(const std::string& piece) {
 }
 
 std::optional<Described_Set> Operations::Describe_Set(const Set_Listing& listing, bool sidecar) {
+  // Recovery files that cannot be trusted tell nothing of the set, which is checked against its
+  // other companions; a repair would refuse them as the reader does.
+  try {
+    if (auto index = Recovery(files_, engine_).Describe(listing)) return index;
+  } catch (const RunTimeError& failure) {
+    if (failure.Number() == failure::kUserInterrupt) throw;
+    boxes_.MsgBox("the set is not checked against its recovery files, which cannot be read: " +
+                      failure.Description(),
+                  "Merging information", Icon::Information, Buttons::Ok);
+  }
   if (auto script = Script_Description(files_, listing, engine_.Rules())) return script;
   if (!sidecar) return std::nullopt;
   return Sidecar_Description(files_, listing, engine_.Rules());

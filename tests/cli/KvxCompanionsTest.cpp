@@ -79,11 +79,12 @@ TEST_P(KvxSetShortOfItsCompanion, AForeignPieceAfterTheSetIsRefusedByName) {
   EXPECT_EQ(Everything(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Companions, KvxSetShortOfItsCompanion,
-                         ::testing::Values(ShortCase{"Script", {"--batch"}, "movie.bat"},
-                                           ShortCase{
-                                               "Sidecar", {"--checksum"}, "movie.avi.sha256"}),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Companions, KvxSetShortOfItsCompanion,
+    ::testing::Values(ShortCase{"RecoveryFiles", {"--recovery-pieces", "1"}, "movie.avi.par2"},
+                      ShortCase{"Script", {"--batch"}, "movie.bat"},
+                      ShortCase{"Sidecar", {"--checksum"}, "movie.avi.sha256"}),
+    [](const auto& test) { return std::string(test.param.label); });
 
 // Nothing beside the pieces says how many there were: a last piece as long as the others may be
 // the last, or not.

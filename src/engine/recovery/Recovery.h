@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Companions.h"
 #include "Files.h"
 #include "Workers.h"
 
@@ -83,18 +84,6 @@ struct Recovery_Check {
   bool Repairable() const {
     return disagreeing.empty() && undescribed.empty() && needed <= available;
   }
-};
-
-// The pieces that a set's recovery files describe: numbers 1 to the count, each with its length.
-struct Described_Set {
-  struct Piece {
-    std::int64_t number;
-    std::int64_t length;
-
-    bool operator==(const Piece&) const = default;
-  };
-  std::string index;          // the recovery files' name, NAME.par2
-  std::vector<Piece> pieces;  // in number order, from 1
 };
 
 // The recovery files of a set, written and read with few files open at once, however many pieces

@@ -308,7 +308,7 @@ std::optional<Described_Set> Recovery::Describe(const Set_Listing& listing) {
   if (!chosen) return std::nullopt;
   Described_Set described{listing.Base() + ".par2", {}};
   for (const auto* piece : By_Number(chosen->Set(), listing.Source(), engine_.Rules()))
-    described.pieces.push_back({std::ssize(described.pieces) + 1, piece->length});
+    described.lengths.push_back(piece->length);
   return described;
 }
 

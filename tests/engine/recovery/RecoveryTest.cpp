@@ -525,11 +525,10 @@ TEST_F(RecoveryTest, DescribeGivesThePiecesAndTheirLengths) {
   Damage();
   const auto described = recovery.Describe(Listing());
   ASSERT_TRUE(described);
-  EXPECT_EQ(described->index, Base() + ".par2");
-  std::vector<Described_Set::Piece> pieces;
-  for (std::int64_t number = 1; number <= 10; ++number)
-    pieces.push_back({number, number == 10 ? 1000 : kPiece});
-  EXPECT_EQ(described->pieces, pieces);
+  EXPECT_EQ(described->companion, Base() + ".par2");
+  std::vector<std::int64_t> lengths(10, kPiece);
+  lengths.back() = 1000;
+  EXPECT_EQ(described->lengths, lengths);
 }
 
 // Pieces that the recovery files do not describe make the set another one: beside it, or listed
