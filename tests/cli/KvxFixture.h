@@ -38,13 +38,15 @@ class KvxTest : public ::testing::Test {
   std::string At(const std::string& relative) const { return folder / relative; }
   // Writes the file, and the folders it lies in when they are missing.
   void Write(const std::string& relative, const std::vector<char>& bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(At(relative)).parent_path());
+    std::filesystem::create_directories(PathOf(At(relative)).parent_path());
     TempFolder::Write(At(relative), bytes);
   }
   std::vector<char> Read(const std::string& relative) const {
     return TempFolder::Read(At(relative));
   }
-  bool Exists(const std::string& relative) const { return std::filesystem::exists(At(relative)); }
+  bool Exists(const std::string& relative) const {
+    return std::filesystem::exists(PathOf(At(relative)));
+  }
 
   // File names in a folder below the test's folder, sorted.
   std::vector<std::string> NamesIn(const std::string& relative) const {
@@ -55,7 +57,7 @@ class KvxTest : public ::testing::Test {
   std::vector<std::string> Everything() const {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
-      paths.push_back(entry.path().string() + " " +
+      paths.push_back(Utf8Of(entry.path()) + " " +
                       (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir"));
     std::sort(paths.begin(), paths.end());
     return paths;

@@ -437,6 +437,9 @@ TEST_F(MergeTest, APieceKeptOpenSinceTheCheckIsRefusedWhenItChangedBeforeItsCopy
        [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
   };
   for (const auto& c : cases) {
+    // Windows renames no file over one that a program holds open: the piece stays the one checked.
+    const bool renames = std::string_view(c.what) == "another file renamed onto its name";
+    if (renames && &Path_Rules::Host() == &Path_Rules::Windows()) continue;
     TempFolder here;
     for (const int number : {1, 2, 3})
       TempFolder::Write(here / Name(number), RandomBytes(10, static_cast<std::uint32_t>(number)));

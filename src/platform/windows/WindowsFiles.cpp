@@ -490,8 +490,8 @@ class WindowsFiles : public Files {
                            FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
       const auto error = ::GetLastError();
-      // A missing folder is a missing path, whatever its parent.
-      Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, path);
+      // What is no folder, missing or a file, is a missing path, whatever its parent.
+      Fail(IsFolder(path) ? error : ERROR_PATH_NOT_FOUND, path);
     }
     const Searching closing(search);
     std::vector<FolderEntry> entries;
