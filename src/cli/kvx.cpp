@@ -196,25 +196,12 @@ std::string ReadPiece(const std::string& chosen, const modSplit_Merge& engine) {
   return piece;
 }
 
-std::string Count(std::size_t count, const std::string& one) {
-  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
-}
-
 // What the recovery files can do for a damaged set, as one line naming the command that repairs
 // it; nothing when they find every piece whole.
 std::optional<std::string> HintFor(const tovik::Recovery_Check& check, const std::string& piece) {
-  if (!check.undescribed.empty())
-    return "the recovery files describe another set than the pieces beside them, and cannot "
-           "repair it";
-  if (check.damaged.empty()) return std::nullopt;
-  const auto pieces = Count(check.damaged.size(), "piece");
-  if (check.Repairable())
-    return "the recovery files can rebuild the " + pieces + " missing or damaged: kvx repair '" +
-           piece + "'";
-  return "the " + pieces + " missing or damaged need " +
-         Count(static_cast<std::size_t>(check.needed), "recovery block") +
-         "; the recovery files hold " + std::to_string(check.available) +
-         ", too few to repair them";
+  auto hint = tovik::What_Recovery_Can_Do(check);
+  if (hint && check.Repairable()) *hint += ": kvx repair '" + piece + "'";
+  return hint;
 }
 
 // The same for what the recovery files beside a set at fault said, when it has any.
@@ -335,8 +322,8 @@ std::string RepairRefusal(const tovik::Recovery_Check& check) {
   if (const auto missing = Numbers(faults, true); !missing.empty()) named += "missing:" + missing;
   if (const auto damaged = Numbers(faults, false); !damaged.empty())
     named += (named.empty() ? "" : "; ") + std::string("damaged:") + damaged;
-  return "cannot repair: " + Count(check.damaged.size(), "piece") + " (" + named + ") need " +
-         Count(static_cast<std::size_t>(check.needed), "recovery block") +
+  return "cannot repair: " + tovik::Count_Of(check.damaged.size(), "piece") + " (" + named +
+         ") need " + tovik::Count_Of(static_cast<std::size_t>(check.needed), "recovery block") +
          "; the recovery files hold " + std::to_string(check.available);
 }
 

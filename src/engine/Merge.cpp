@@ -43,8 +43,8 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
   }
 }
 
-void modSplit_Merge::Report_Merge_Failure(const RunTimeError& failure) {
-  Report("Merging progress error encounter at: ", "Merging file ERROR!", failure);
+void modSplit_Merge::Report_Merge_Failure(const RunTimeError& failure, const std::string& more) {
+  Report("Merging progress error encounter at: ", "Merging file ERROR!", failure, more);
   blnSuccess = false;
 }
 

@@ -64,6 +64,24 @@ Split_Outcome Operations::Split(const Split_Request& request) {
 }
 
 Merge_Outcome Operations::Merge(const Merge_Request& request) {
+  std::optional<RunTimeError> failure;
+  auto outcome = Merge_Once(request, failure);
+  // Rebuilt, the set is merged as any other, and what fails then is reported as it is.
+  if (failure && request.offerRepair && Rebuild_First(request.piece, outcome.recovery)) {
+    failure.reset();
+    outcome = Merge_Once(request, failure);
+  }
+  if (!failure) return outcome;
+  const auto can =
+      outcome.recovery.check ? What_Recovery_Can_Do(*outcome.recovery.check) : std::nullopt;
+  engine_.Report_Merge_Failure(*failure, request.offerRepair && can ? "; " + *can : "");
+  return outcome;
+}
+
+// The merge itself; a failure of the set or of the merge is left in `failure`, unreported, with
+// what the recovery files beside the set can do for it.
+Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
+                                     std::optional<RunTimeError>& failure) {
   Merge_Outcome outcome;
   const auto base = modSplit_Merge::Base_Path(request.piece);
   outcome.merged = request.merged.empty() ? base : request.merged;
@@ -71,10 +89,10 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   std::optional<modSplit_Merge::Checked_Set> set;
   try {
     const auto described = Describe_Set(listing, request.checkSidecar);
-    set = engine_.Check_Set(listing, outcome.merged, Count_Of(listing, request.count),
+    set = engine_.Check_Set(listing, outcome.merged, Count_To_Join(listing, request.count),
                             request.checkSidecar, described ? &*described : nullptr);
-  } catch (const RunTimeError& failure) {
-    engine_.Report_Merge_Failure(failure);
+  } catch (const RunTimeError& refused) {
+    failure = refused;
     outcome.recovery = Look_At_Recovery(listing);
     return outcome;
   }
@@ -97,8 +115,8 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   auto old = engine_.Hold_Merged(outcome.merged);
   try {
     engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
-  } catch (const RunTimeError& failure) {
-    engine_.Report_Merge_Failure(failure);
+  } catch (const RunTimeError& failed) {
+    failure = failed;
     outcome.recovery = Look_At_Recovery(listing);
     return outcome;
   }
@@ -107,11 +125,30 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
   return outcome;
 }
 
+// Asks whether to rebuild the pieces the recovery files can rebuild, and rebuilds them on Yes,
+// the bar showing the work; false when they cannot, or the user said no.
+bool Operations::Rebuild_First(const std::string& piece, const Recovery_Look& look) {
+  if (!look.check || look.check->damaged.empty() || !look.check->Repairable()) return false;
+  std::string named;
+  for (const auto& damaged : look.check->damaged)
+    named += (named.empty() ? "" : ", ") + engine_.Name_Of(damaged.path);
+  const auto asked =
+      boxes_.MsgBox("The recovery files beside the set can rebuild the " +
+                        Count_Of(look.check->damaged.size(), "piece") +
+                        " missing or damaged: " + named + ". Rebuild them, then merge?",
+                    "Rebuild pieces?", Icon::Question, Buttons::YesNoDefaultNo);
+  if (asked != Answer::Yes) return false;
+  const auto repaired = Repair(
+      piece, [this](std::int64_t done, std::int64_t total) { engine_.Show_Share(done, total); });
+  engine_.Show_Share(0, 1);
+  return !repaired.rebuilt.empty();
+}
+
 List_Outcome Operations::List(const std::string& piece) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   List_Outcome outcome;
   const auto described = Describe_Set(listing, true);
-  auto count = Count_Of(listing, 0);
+  auto count = Count_To_Join(listing, 0);
   if (described) {
     outcome.described = described->companion;
     const auto whole = std::ssize(described->lengths);
@@ -140,20 +177,20 @@ Verify_Outcome Operations::Verify(const std::string& piece) {
   }
   outcome.sidecar = listing.Path_Of(sidecar->name);
   const Sidecar_Check check(files_, *outcome.sidecar, listing.Source(), engine_.Rules());
-  outcome.faults = Sidecar_Faults(files_, check, Count_Of(listing, 0),
+  outcome.faults = Sidecar_Faults(files_, check, Count_To_Join(listing, 0),
                                   [&](std::int64_t number) { return listing.Piece_Path(number); });
   if (!outcome.faults.empty()) outcome.recovery = Look_At_Recovery(listing);
   return outcome;
 }
 
-Repair_Outcome Operations::Repair(const std::string& piece) {
+Repair_Outcome Operations::Repair(const std::string& piece, const Recovery::Progress& progress) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   Recovery recovery(files_, engine_);
   Repair_Outcome outcome;
   outcome.recovery.files = recovery.Recovery_Files(listing);
   if (outcome.recovery.files.empty()) return outcome;
   const auto& check = outcome.recovery.check.emplace(recovery.Check_Set(listing, true));
-  if (!check.Whole() && check.Repairable()) outcome.rebuilt = recovery.Repair_Set(check);
+  if (!check.Whole() && check.Repairable()) outcome.rebuilt = recovery.Repair_Set(check, progress);
   return outcome;
 }
 
@@ -208,7 +245,7 @@ Recovery_Look Operations::Look_At_Recovery(const Set_Listing& listing) {
 }
 
 // The count asked for, or the highest number present; a set of the single piece 001 is a set.
-std::int64_t Operations::Count_Of(const Set_Listing& listing, std::int64_t asked) const {
+std::int64_t Operations::Count_To_Join(const Set_Listing& listing, std::int64_t asked) const {
   if (asked > 0) return asked;
   const auto last = engine_.Last_Piece(listing);
   return last == 0 ? 1 : last;

@@ -50,6 +50,9 @@ struct Merge_Request {
   bool deletePieces = false;  // once the merged file is whole under its name
   bool replace = false;       // an existing merged file with content is replaced, not kept
   bool checkSidecar = true;   // the pieces are checked against the set's sidecar
+  // A set at fault that its recovery files can repair: the user is asked whether to rebuild the
+  // pieces first, and a refusal says what the recovery files could do.
+  bool offerRepair = false;
   Unsure_Tail unsureTail = Unsure_Tail::Warn;
   bool trustTail = false;  // with Warn, the pieces of such a set are deleted as asked
 };
@@ -127,10 +130,13 @@ class Operations {
   Verify_Outcome Verify(const std::string& piece);
   // The set of `piece` against its recovery files and its sidecar; a set that they can repair is
   // repaired, a piece rebuilt for each one missing or damaged.
-  Repair_Outcome Repair(const std::string& piece);
+  // `progress`, when given, is told how much of the arithmetic is done.
+  Repair_Outcome Repair(const std::string& piece, const Recovery::Progress& progress = {});
 
  private:
   Recovery_Look Look_At_Recovery(const Set_Listing& listing);
+  Merge_Outcome Merge_Once(const Merge_Request& request, std::optional<RunTimeError>& failure);
+  bool Rebuild_First(const std::string& piece, const Recovery_Look& look);
   // What the most exact companion beside the set says of it: the recovery index, this program's
   // batch script, or, when `sidecar`, the sidecar.
   std::optional<Described_Set> Describe_Set(const Set_Listing& listing, bool sidecar);
@@ -138,7 +144,7 @@ class Operations {
   // may keep the pieces that `deletePieces` would delete.
   bool Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge_Request& request,
                    bool& deletePieces);
-  std::int64_t Count_Of(const Set_Listing& listing, std::int64_t asked) const;
+  std::int64_t Count_To_Join(const Set_Listing& listing, std::int64_t asked) const;
 
   Files& files_;
   MessageBoxes& boxes_;

@@ -344,8 +344,8 @@ void modSplit_Merge::Discard(const std::string& path) {
 }
 
 void modSplit_Merge::Report(std::string_view lead, const std::string& title,
-                            const RunTimeError& failure) {
-  boxes_.MsgBox(std::string(lead) + failure.Source() + " " + failure.Description(), title,
+                            const RunTimeError& failure, const std::string& more) {
+  boxes_.MsgBox(std::string(lead) + failure.Source() + " " + failure.Description() + more, title,
                 Icon::Warning, Buttons::Ok);
 }
 

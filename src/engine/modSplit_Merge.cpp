@@ -157,6 +157,11 @@ void modSplit_Merge::Advance_Progress() {
   bar_.SetWidth(static_cast<float>(static_cast<double>(bar_.Width()) + lngStep - 1.8));
 }
 
+void modSplit_Merge::Show_Share(std::int64_t done, std::int64_t total) {
+  const auto share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+  bar_.SetWidth(static_cast<float>(1.0 + (kFullWidth - 1.0) * share));
+}
+
 void modSplit_Merge::Fill_Progress() {
   if (bar_.Width() != kFullWidth) bar_.SetWidth(kFullWidth);
 }

@@ -192,8 +192,12 @@ class modSplit_Merge {
   // and every piece as they were.
   void Merge_Files(const std::string& piece, const std::string& merged, int count,
                    int deletePieces);
-  // The merge's failure report, for a failure of the merge that its caller met.
-  void Report_Merge_Failure(const RunTimeError& failure);
+  // The merge's failure report, for a failure of the merge that its caller met, `more` after the
+  // failure's description.
+  void Report_Merge_Failure(const RunTimeError& failure, const std::string& more = "");
+  // The bar drawn at the share `done` of `total` of work that copies nothing (a repair's
+  // arithmetic), from its reset width to full; 0 of anything puts it back to its reset width.
+  void Show_Share(std::int64_t done, std::int64_t total);
   // The refusal of a piece that is no longer the file a check saw.
   static RunTimeError Changed(const std::string& piece);
   // Fails with 18 once the user asked the running operation to stop: the engine asks between the
@@ -252,7 +256,8 @@ class modSplit_Merge {
   // The folder that holds `path`, as the host writes it ending in a separator.
   std::string Folder_With_Separator(const std::string& path) const;
 
-  void Report(std::string_view lead, const std::string& title, const RunTimeError& failure);
+  void Report(std::string_view lead, const std::string& title, const RunTimeError& failure,
+              const std::string& more = "");
   void Start_Progress(std::int64_t count);
   void Advance_Progress();
   void Fill_Progress();

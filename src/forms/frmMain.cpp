@@ -467,6 +467,7 @@ void frmMain::Run_Merge() {
   // The old merged file stays until the merge replaces it with the complete new one.
   request.replace = true;
   request.unsureTail = Unsure_Tail::Ask;
+  request.offerRepair = true;
   // "" when no piece numbered 2 or higher is beside the chosen one: not a number.
   request.count =
       ReadWhole(ToQString(engine_.Find_Last_Piece(request.piece)),

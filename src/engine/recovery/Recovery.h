@@ -8,6 +8,7 @@
 // repairs a set with these files, and the pieces stay raw bytes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,13 @@ struct Recovery_Check {
   }
 };
 
+// What the recovery files can do for a set found at fault, in a sentence that begins in the small
+// letters a text after the fault's own takes: rebuild its pieces, or not, and why; nothing when
+// they find no piece missing or damaged.
+std::optional<std::string> What_Recovery_Can_Do(const Recovery_Check& check);
+// "1 piece", "2 pieces": a count of things named `one`.
+std::string Count_Of(std::size_t count, const std::string& one);
+
 // The recovery files of a set, written and read with few files open at once, however many pieces
 // the set has; a long run stops at its next step once the user asked the engine's operation to
 // stop, failing with 18, and leaves nothing written.
@@ -138,7 +146,10 @@ class Recovery {
   // piece, and the folder flushed. Gives the pieces rebuilt, in number order. A failure before
   // the renames, a piece changed since the check among them, leaves the pieces as they were;
   // so does a set of recovery blocks that cannot solve for the lost slices (13).
-  std::vector<std::string> Repair_Set(const Recovery_Check& check);
+  // `progress`, when given, is told how much of the arithmetic is done, `done` of `total`, as it
+  // goes.
+  using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+  std::vector<std::string> Repair_Set(const Recovery_Check& check, const Progress& progress = {});
 
  private:
   Files& files_;

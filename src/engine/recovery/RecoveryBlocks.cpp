@@ -39,7 +39,7 @@ struct Block_Combiner::Pass {
 };
 
 Block_Combiner::Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory,
-                               std::function<void()> between)
+                               Between between)
     : workers_(workers), kernel_(kernel), memory_(memory), between_(std::move(between)) {}
 
 void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> inputs,
@@ -83,7 +83,11 @@ void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> in
         }
       });
       workers_.Run_On_All([&](std::size_t worker) { Add_Columns(pass, worker); });
-      if (between_) between_();
+      // Work is counted in inputs' strips, of which every pass reads each input's.
+      const auto strip = static_cast<std::int64_t>(offset / stride);
+      const auto done =
+          strip * std::ssize(inputs) + static_cast<std::int64_t>(pass.first + pass.round);
+      if (between_) between_(done, static_cast<std::int64_t>(passes) * std::ssize(inputs));
     }
     const auto kept = std::min(pass.width, static_cast<std::size_t>(blockSize) - offset);
     workers_.Run_On_All([&](std::size_t worker) {

@@ -57,11 +57,15 @@ using Block_Factor = std::function<std::uint16_t(std::size_t output, std::size_t
 
 class Block_Combiner {
  public:
+  // Runs on the calling thread between the rounds of the work with how much of it is done, `done`
+  // of `total`, where it may stop it by throwing (a look whether the user asked the work to stop).
+  using Between = std::function<void(std::int64_t done, std::int64_t total)>;
+
   // Uses about `memory` bytes for the strips, whatever the blocks. `between` runs on the calling
   // thread between the rounds of the work, where it may stop it by throwing (a look whether the
   // user asked the work to stop).
   Block_Combiner(Workers& workers, const gf16::Kernel& kernel, std::size_t memory,
-                 std::function<void()> between = {});
+                 Between between = {});
 
   // Makes `outputs` blocks of `blockSize` bytes (a multiple of 2), output o the sum of
   // factor(o, i) * input i over every input, and hands them to `sink`. Inputs are read from
@@ -76,7 +80,7 @@ class Block_Combiner {
   Workers& workers_;
   const gf16::Kernel& kernel_;
   std::size_t memory_;
-  std::function<void()> between_;
+  Between between_;
 };
 
 }  // namespace tovik

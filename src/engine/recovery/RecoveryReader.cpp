@@ -301,6 +301,24 @@ Recovery_Check Judge_Set(std::shared_ptr<Recovery_State> state, const std::vecto
 
 }  // namespace
 
+std::string Count_Of(std::size_t count, const std::string& one) {
+  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+std::optional<std::string> What_Recovery_Can_Do(const Recovery_Check& check) {
+  if (!check.undescribed.empty())
+    return "the recovery files describe another set than the pieces beside them, and cannot "
+           "repair it";
+  if (check.damaged.empty()) return std::nullopt;
+  const auto pieces = Count_Of(check.damaged.size(), "piece");
+  if (check.Repairable())
+    return "the recovery files can rebuild the " + pieces + " missing or damaged";
+  return "the " + pieces + " missing or damaged need " +
+         Count_Of(static_cast<std::size_t>(check.needed), "recovery block") +
+         "; the recovery files hold " + std::to_string(check.available) +
+         ", too few to repair them";
+}
+
 std::optional<Described_Set> Recovery::Describe(const Set_Listing& listing) {
   auto paths = Recovery_Files(listing);
   if (paths.empty()) return std::nullopt;

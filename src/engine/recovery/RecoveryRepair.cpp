@@ -29,8 +29,9 @@ struct Repair_Work {
   Files& files;
   Workers& workers;
   const Recovery_State& state;
-  const std::string& index;    // the recovery files' name, for what the steps say
-  std::function<void()> stop;  // a look whether the user asked the work to stop
+  const std::string& index;            // the recovery files' name, for what the steps say
+  std::function<void()> stop;          // a look whether the user asked the work to stop
+  const Recovery::Progress& progress;  // of the arithmetic, when someone is told
 };
 
 // A slice of the set: which piece, and which of its slices.
@@ -256,7 +257,11 @@ void Write_Rebuilt_Pieces(const Repair_Work& work, Temporary_Files& written, Hel
     written.Close(piece.path);
   }
   Piece_Sink sink(written, state, slices.unknown);
-  Block_Combiner combiner(work.workers, gf16::Best_Kernel(), kStripMemory, work.stop);
+  Block_Combiner combiner(work.workers, gf16::Best_Kernel(), kStripMemory,
+                          [&work](std::int64_t done, std::int64_t total) {
+                            work.stop();
+                            if (work.progress) work.progress(done, total);
+                          });
   combiner.Combine(
       held, hold.inputs, slices.unknown.size(), state.block,
       [&](std::size_t output, std::size_t input) { return factors.At(output, input); }, sink);
@@ -265,11 +270,12 @@ void Write_Rebuilt_Pieces(const Repair_Work& work, Temporary_Files& written, Hel
 
 }  // namespace
 
-std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check) {
+std::vector<std::string> Recovery::Repair_Set(const Recovery_Check& check,
+                                              const Progress& progress) {
   if (!check.state || !check.Repairable())
     throw RunTimeError(failure::kInvalidCall, check.index + " cannot repair this set");
-  const Repair_Work work{files_, workers_, *check.state, check.index,
-                         [this] { engine_.Check_Interrupt(); }};
+  const Repair_Work work{
+      files_, workers_, *check.state, check.index, [this] { engine_.Check_Interrupt(); }, progress};
   const auto slices = Sort_Slices(work.state);
   const auto factors = Build_Factors(work, slices);
   // What the check read is read again: each file must still be what it was then.

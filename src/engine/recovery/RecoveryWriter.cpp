@@ -304,7 +304,8 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
   }
   const auto logs = gf16::Input_Logs(inputs.size());
   Volume_Sink sink(written, volumes, plan, std::ssize(description), setId);
-  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory, stop);
+  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory,
+                          [&stop](std::int64_t, std::int64_t) { stop(); });
   combiner.Combine(
       pieces, inputs, static_cast<std::size_t>(plan.blocks), plan.block,
       [&logs](std::size_t exponent, std::size_t input) {

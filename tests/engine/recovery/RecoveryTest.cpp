@@ -367,6 +367,33 @@ TEST_F(RecoveryTest, ARepairWritesNewTemporaryFilesAndFlushesThemAndTheirFolder)
   EXPECT_EQ(log.back(), "FlushFolder " + folder.Path());
 }
 
+// A merge that offers to repair first rebuilds through the repair, the bar moving with its
+// arithmetic from its reset width to full, then merges from the reset width again.
+TEST_F(RecoveryTest, AMergeThatRepairsFirstShowsTheRepairOnTheBar) {
+  Protect(9 * kPiece + 1000, kPiece, {30, 0, 0});
+  const auto joined = [&] {
+    std::vector<char> bytes;
+    for (const auto& [name, piece] : Pieces())
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return bytes;
+  }();
+  Damage();
+  boxes.answers = {Answer::Yes};
+  bar.widths.clear();
+  bar.width = 1.0F;
+
+  const auto outcome = operations.Merge({.piece = Piece(1), .offerRepair = true});
+
+  EXPECT_EQ(outcome.result, Merge_Outcome::Result::Merged);
+  EXPECT_EQ(Bytes("movie.avi"), joined);
+  const auto reset = std::find(bar.widths.begin(), bar.widths.end(), 1.0F);
+  ASSERT_NE(reset, bar.widths.begin()) << ::testing::PrintToString(bar.widths);
+  ASSERT_NE(reset, bar.widths.end()) << ::testing::PrintToString(bar.widths);
+  EXPECT_TRUE(std::is_sorted(bar.widths.begin(), reset));
+  EXPECT_EQ(*(reset - 1), 430.0F) << "the repair's arithmetic done";
+  EXPECT_EQ(bar.widths.back(), 430.0F) << "the merge done";
+}
+
 // A rebuilt piece is checked against the sidecar as a merge would check it, and a sidecar that a
 // merge would refuse stops the repair before anything is written.
 TEST_F(RecoveryTest, TheSidecarIsReadAsAMergeReadsIt) {
