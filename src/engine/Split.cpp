@@ -1,7 +1,6 @@
 // Split_File: one pass over the source, one piece file at a time.
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "BatchScript.h"
 #include "Checksums.h"
 #include "Files.h"
+#include "FlushBehind.h"
 #include "MessageBoxes.h"
 #include "Path_Rules.h"
 #include "ProgressBar.h"
@@ -21,9 +21,11 @@ namespace tovik {
 namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
-// Pieces written while the disk writes the ones before: few enough to hold open, enough for the
-// flush of the oldest to find its bytes on disk.
+// Pieces written and waiting for the disk: few enough to hold open; and the threads that wait for
+// it, so that the flushes, each of which may wait for a commit of the file system's journal,
+// share the waits.
 constexpr std::size_t kFlushLag = 16;
+constexpr std::size_t kFlushers = 4;
 }  // namespace
 
 struct modSplit_Merge::Split {
@@ -39,9 +41,8 @@ struct modSplit_Merge::Split {
   // whole, and what is left of it goes if the split fails.
   bool touched = false;
   std::vector<std::string> pieces = {};
-  // The pieces written whose flush is still to be waited for, oldest first: each is flushed a
-  // few pieces later, by when the disk has written most of it, and then closed.
-  std::deque<File> unflushed = {};
+  // Flushes and closes each piece written while the next ones are.
+  std::optional<Flush_Behind> flushing = std::nullopt;
   std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
 
   std::string Name() const { return listing.Source(); }
@@ -148,14 +149,15 @@ void modSplit_Merge::Make_Folders(const std::string& target) {
 
 void modSplit_Merge::Write_Pieces(Split& split) {
   try {
+    if (!split.flushing) split.flushing.emplace(kFlushers, kFlushLag);
     for (; split.next <= split.count; ++split.next) Write_Piece(split);
     // A write that fails only when the disk writes it back is reported before the split is.
-    while (!split.unflushed.empty()) Flush_Oldest(split);
+    split.flushing->Finish();
     files_.FlushFolder(split.job.target);
   } catch (const RunTimeError&) {
     // Whole pieces left behind would merge, alone or with the rest of an older set, into a part
     // of the source that looks complete; an unflushed one may not be whole on disk.
-    split.unflushed.clear();
+    split.flushing.reset();
     if (split.touched) Remove_Pieces(split, 1, true);
     throw;
   }
@@ -202,15 +204,7 @@ void modSplit_Merge::Write_Piece(Split& split) {
   if (split.hashes) split.hashes->End_Piece();
   Advance_Progress();
   split.pieces.push_back(path);
-  split.unflushed.push_back(std::move(piece));
-  if (split.unflushed.size() > kFlushLag) Flush_Oldest(split);
-}
-
-void modSplit_Merge::Flush_Oldest(Split& split) {
-  File oldest = std::move(split.unflushed.front());
-  split.unflushed.pop_front();
-  oldest->Flush();
-  oldest->Close();
+  split.flushing->Add(std::move(piece));
 }
 
 // Removes the pieces of the source's name from number `from` up, under every spelling. What

@@ -223,7 +223,6 @@ class modSplit_Merge {
   void Refuse_Links(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
-  void Flush_Oldest(Split& split);
   void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
   void Write_Batch_Script(const Split& split);
   void Write_Sidecar(Split& split);

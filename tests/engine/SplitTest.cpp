@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -344,11 +345,15 @@ TEST_F(SplitTest, TheSplitFlushesEveryPieceAndTheirFolderBeforeItIsDoneAndTheSou
 
   engine.Delete_Source(*done);
 
-  EXPECT_EQ(files.log,
-            (std::vector<std::string>{"Flush " + folder / "out/movie.avi001.kVx",
-                                      "Flush " + folder / "out/movie.avi002.kVx",
-                                      "Flush " + folder / "out/movie.avi003.kVx",
-                                      "FlushFolder " + folder / "out/", "Delete " + source}));
+  // The pieces are flushed by threads of their own, in whatever order they come to them.
+  ASSERT_EQ(files.log.size(), 5U);
+  std::vector<std::string> flushes(files.log.begin(), files.log.begin() + 3);
+  std::sort(flushes.begin(), flushes.end());
+  EXPECT_EQ(flushes, (std::vector<std::string>{"Flush " + folder / "out/movie.avi001.kVx",
+                                               "Flush " + folder / "out/movie.avi002.kVx",
+                                               "Flush " + folder / "out/movie.avi003.kVx"}));
+  EXPECT_EQ(files.log[3], "FlushFolder " + folder / "out/");
+  EXPECT_EQ(files.log[4], "Delete " + source);
 }
 
 // A flush that fails is a write the disk refused: the split fails naming the piece, and leaves
@@ -365,10 +370,12 @@ TEST_F(SplitTest, AFlushThatFailsEndsTheSplitNamingThePieceAndLeavesNoPiece) {
 
     EXPECT_FALSE(split.blnSuccess);
     ASSERT_EQ(reported.shown.size(), 1U) << nth;
-    EXPECT_EQ(reported.shown[0].text, "Splitting progress error encounter at: Tovik_Splitter " +
-                                          StandardText(failure::kDeviceIo) + ": " +
-                                          folder / modSplit_Merge::Piece_Name("movie.avi", nth) +
-                                          " could not be flushed to the disk");
+    // The pieces are flushed by threads of their own: the nth flush is of one piece or another.
+    const auto& text = reported.shown[0].text;
+    EXPECT_TRUE(text.starts_with("Splitting progress error encounter at: Tovik_Splitter " +
+                                 StandardText(failure::kDeviceIo) + ": " + folder / "movie.avi0"))
+        << text;
+    EXPECT_TRUE(text.ends_with(".kVx could not be flushed to the disk")) << text;
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"}) << nth;
   }
 }

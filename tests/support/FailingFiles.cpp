@@ -50,7 +50,7 @@ class FailingFile : public OpenFile {
   void Flush() override {
     owner_.Count(FailingFiles::Op::Flush, path_ + std::string(kNotFlushed));
     real_->Flush();
-    owner_.log.push_back("Flush " + path_);
+    owner_.Note("Flush " + path_);
   }
   void StartFlush(std::int64_t position, std::int64_t count) override {
     real_->StartFlush(position, count);
@@ -58,7 +58,7 @@ class FailingFile : public OpenFile {
   void CutTo(std::int64_t length) override {
     owner_.Count(FailingFiles::Op::CutTo, path_);
     real_->CutTo(length);
-    owner_.log.push_back("CutTo " + path_);
+    owner_.Note("CutTo " + path_);
   }
   void Lock() override { real_->Lock(); }
   FileIdentity Identity() const override { return real_->Identity(); }
@@ -130,6 +130,11 @@ void FailingFiles::Count(Op op, const std::string& detail) {
   if (failing) throw RunTimeError(*failing, detail);
 }
 
+void FailingFiles::Note(std::string done) {
+  const std::lock_guard lock(counting_);
+  log.push_back(std::move(done));
+}
+
 void FailingFiles::Opened() {
   const std::lock_guard lock(counting_);
   mostOpen_ = std::max(mostOpen_, ++open_);
@@ -181,7 +186,7 @@ std::int64_t FailingFiles::LengthOf(const std::string& path) {
 void FailingFiles::Delete(const std::string& path) {
   Count(Op::Delete, path);
   real_.Delete(path);
-  log.push_back("Delete " + path);
+  Note("Delete " + path);
 }
 
 void FailingFiles::MakeFolder(const std::string& path) {
@@ -218,13 +223,13 @@ bool FailingFiles::SameFile(const std::string& a, const std::string& b) {
 void FailingFiles::Rename(const std::string& from, const std::string& to) {
   Count(Op::Rename, to);
   real_.Rename(from, to);
-  log.push_back("Rename " + to);
+  Note("Rename " + to);
 }
 
 void FailingFiles::FlushFolder(const std::string& path) {
   Count(Op::FlushFolder, path);
   real_.FlushFolder(path);
-  log.push_back("FlushFolder " + path);
+  Note("FlushFolder " + path);
 }
 
 // What comes first of a bad sector of the source and the disk's end is where the copy fails.

@@ -84,6 +84,8 @@ class FailingFiles : public Files {
 
   // Counts a call of `op` and throws when it is the one to fail.
   void Count(Op op, const std::string& detail);
+  // Adds to the log, from any thread.
+  void Note(std::string done);
   // A file this object opened is open, or closed again.
   void Opened();
   void Closed();
@@ -91,7 +93,7 @@ class FailingFiles : public Files {
   std::int64_t Allow(std::int64_t wanted);
 
   // "Flush PATH", "CutTo PATH", "Rename TO", "FlushFolder PATH" and "Delete PATH", in the order
-  // they were done.
+  // they were done; read it once the operation is over.
   std::vector<std::string> log;
 
  private:
