@@ -33,10 +33,11 @@ void modSplit_Merge::Merge_Files(const std::string& piece, const std::string& me
     const auto base = Base_Path(piece);
     const auto target = merged.empty() ? base : merged;
     Start_Progress(count);
-    auto set = Check_Set(List_Set(base), target, count, true);
+    const auto found = files_.WhatIs(target);
+    auto set = Check_Set(List_Set(base), target, found, count, true);
     // Held from here until the new file is about to take its name, so that no other split or
     // merge works on it meanwhile.
-    Write_Merged(std::move(set), target, Hold_Merged(target), deletePieces);
+    Write_Merged(std::move(set), target, Hold_Merged(target, found), deletePieces);
     blnSuccess = true;
   } catch (const RunTimeError& failure) {
     Report_Merge_Failure(failure);
@@ -98,7 +99,8 @@ modSplit_Merge::Checked_Piece modSplit_Merge::Look_At_Piece(const Set_Listing& l
 // Before anything is written: a gap or a piece of the wrong length would give a merged file that
 // is not the source, and a merged file that is itself a piece would be read while it is replaced.
 modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing,
-                                                      const std::string& merged, std::int64_t count,
+                                                      const std::string& merged,
+                                                      const PathEntry& found, std::int64_t count,
                                                       bool sidecar,
                                                       const Described_Set* described) const {
   count = std::max<std::int64_t>(count, 1);
@@ -113,7 +115,8 @@ modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing
   const auto faults = Faults_Of(Lengths_Of(set.pieces));
   if (!faults.empty()) throw Fault_Failure(set.pieces, faults.front());
   // Only a merged file with bytes can be a piece that counts as present.
-  if (const auto old = files_.IdentityOf(merged); old && old->length > 0) {
+  if (const auto old = found.length > 0 ? files_.IdentityOf(merged) : std::nullopt;
+      old && old->length > 0) {
     for (const auto& piece : set.pieces)
       if (piece.identity.device == old->device && piece.identity.file == old->file)
         throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
@@ -209,8 +212,7 @@ std::optional<Sidecar_Check> modSplit_Merge::Checked_Sidecar(
 
 // What is under the merged file's name is replaced only by a whole merged file, and never while
 // another operation holds it; a folder or a device is not replaced at all.
-File modSplit_Merge::Hold_Merged(const std::string& merged) {
-  const auto found = files_.WhatIs(merged);
+File modSplit_Merge::Hold_Merged(const std::string& merged, const PathEntry& found) {
   if (found.kind == PathEntry::Kind::Absent) return nullptr;
   if (found.kind != PathEntry::Kind::Regular) throw RunTimeError(failure::kPathFileAccess, merged);
   File old = files_.OpenRead(merged);
@@ -225,18 +227,24 @@ void modSplit_Merge::Write_Merged(Checked_Set set, const std::string& merged, Fi
                                   int deletePieces) {
   Start_Progress(std::ssize(set.pieces));
   bar_.Expect(set.bytes, set.pieces.front().identity.length, std::ssize(set.pieces));
-  // A missing folder is the merged file's, and named so.
-  const auto folder = Folder_With_Separator(merged);
-  if (files_.WhatIs(folder).kind != PathEntry::Kind::Folder)
-    throw RunTimeError(failure::kPathNotFound, merged);
-  Temporary_Files written(files_, folder, std::string(kIncomplete));
-  Append_Pieces(set, written.Create(merged));
+  Temporary_Files written(files_, Folder_With_Separator(merged), std::string(kIncomplete));
+  Append_Pieces(set, Create_Merged(written, merged));
   written.Flush([this] { Check_Interrupt(); });
   // Windows renames over no file that is open, this merge's own hold included.
   if (old) old->Close();
   written.Commit();
   if (deletePieces == 1) Delete_Pieces(set.pieces);
   Fill_Progress();
+}
+
+// A missing folder is the merged file's, and named so, not its temporary file's.
+OpenFile& modSplit_Merge::Create_Merged(Temporary_Files& written, const std::string& merged) {
+  try {
+    return written.Create(merged);
+  } catch (const RunTimeError& failure) {
+    if (failure.Number() != failure::kPathNotFound) throw;
+    throw RunTimeError(failure::kPathNotFound, merged);
+  }
 }
 
 // Each piece is copied from a file that is the one the check saw, unchanged before and after the

@@ -86,10 +86,11 @@ Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
   const auto base = modSplit_Merge::Base_Path(request.piece);
   outcome.merged = request.merged.empty() ? base : request.merged;
   const auto listing = engine_.List_Set(base);
+  const auto found = files_.WhatIs(outcome.merged);
   std::optional<modSplit_Merge::Checked_Set> set;
   try {
     const auto described = Describe_Set(listing, request.checkSidecar);
-    set = engine_.Check_Set(listing, outcome.merged, Count_To_Join(listing, request.count),
+    set = engine_.Check_Set(listing, outcome.merged, found, Count_To_Join(listing, request.count),
                             request.checkSidecar, described ? &*described : nullptr);
   } catch (const RunTimeError& refused) {
     failure = refused;
@@ -97,7 +98,6 @@ Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
     return outcome;
   }
   // The set is looked at first: a set that cannot be merged is the reason to give.
-  const auto found = files_.WhatIs(outcome.merged);
   if (found.kind == PathEntry::Kind::Folder) {
     outcome.result = Merge_Outcome::Result::Onto_A_Folder;
     return outcome;
@@ -112,7 +112,7 @@ Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
     return outcome;
   }
   // Held from here until the new file is about to take its name.
-  auto old = engine_.Hold_Merged(outcome.merged);
+  auto old = engine_.Hold_Merged(outcome.merged, found);
   try {
     engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
   } catch (const RunTimeError& failed) {

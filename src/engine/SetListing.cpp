@@ -28,6 +28,7 @@ Set_Listing::Set_Listing(Files& files, const Path_Rules& rules, std::string base
   const auto last = base_.find_last_of(rules.separators);
   folder_ = last == std::string::npos ? std::string() : base_.substr(0, last + 1);
   source_ = base_.substr(folder_.size());
+  if (!folder_.empty()) hold_ = files.Hold_Folder(folder_);
   entries_ = Listed(files, folder_);
   for (std::size_t at = 0; at < entries_.size(); ++at) {
     const auto number = modSplit_Merge::Piece_Number(entries_[at].name, source_, rules_);

@@ -6,10 +6,12 @@
 // lookup of each would cost 999 x 8 of them, each a round trip on a network share.
 //
 // A listing is what the folder held when it was read: whoever writes into the folder afterwards
-// knows what it wrote.
+// knows what it wrote. While the listing lives, the folder is held open (Files::Hold_Folder), so
+// that the operation's every name in it costs one lookup.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +59,7 @@ class Set_Listing {
   std::string folder_;
   std::string source_;
   const Path_Rules& rules_;
+  std::unique_ptr<Folder_Hold> hold_;  // before the entries: the folder is read through it
   std::vector<FolderEntry> entries_;
   std::map<std::int64_t, std::vector<std::size_t>> pieces_;  // entries by piece number
 };

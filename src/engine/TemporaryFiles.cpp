@@ -25,14 +25,8 @@ Temporary_Files::~Temporary_Files() {
 
 OpenFile& Temporary_Files::Create(const std::string& target) {
   const auto temporary = Temporary_Name(target);
-  // Left by a run that was killed; one that is still at work holds it.
-  if (files_.WhatIs(temporary).kind == PathEntry::Kind::Regular) {
-    File left = files_.OpenRead(temporary);
-    left->Lock();
-    files_.Delete(temporary);
-  }
   // Only a file this call made is ever removed again.
-  pending_.push_back({target, files_.OpenNew(temporary), {}});
+  pending_.push_back({target, Make_New(temporary), {}});
   index_[target] = pending_.size() - 1;
   pending_.back().open->Lock();
   return *pending_.back().open;
@@ -90,6 +84,22 @@ void Temporary_Files::Commit() {
   }
   // The new names are on disk before anything they stand in for can go.
   if (flushed_) files_.FlushFolder(folder_);
+}
+
+// Made new; a file under the name was left by a run that was killed (one that is still at work
+// holds it), and goes first.
+File Temporary_Files::Make_New(const std::string& temporary) {
+  try {
+    return files_.OpenNew(temporary);
+  } catch (const RunTimeError& failure) {
+    if (failure.Number() != failure::kFileExists ||
+        files_.WhatIs(temporary).kind != PathEntry::Kind::Regular)
+      throw;
+  }
+  File left = files_.OpenRead(temporary);
+  left->Lock();
+  files_.Delete(temporary);
+  return files_.OpenNew(temporary);
 }
 
 std::size_t Temporary_Files::Index_Of(const std::string& target) const {

@@ -55,6 +55,7 @@ class Temporary_Files {
     bool renamed = false;
   };
   std::size_t Index_Of(const std::string& target) const;
+  File Make_New(const std::string& temporary);
   // The temporary file of `pending` open by its name: it must be the file last closed.
   File Open_Checked(const Pending& pending, bool write) const;
   FileIdentity Identity_Now(const Pending& pending) const;

@@ -24,6 +24,7 @@
 namespace tovik {
 
 class MessageBoxes;
+class Temporary_Files;
 class RunTimeError;
 class ProgressBar;
 struct Path_Rules;
@@ -175,12 +176,14 @@ class modSplit_Merge {
   // believed unless it describes another split of the source (its piece 001 is of another length
   // than the set's pieces 001 and 002, which agree), which is said in a notice: the set must then
   // have every piece it describes, of the lengths it gives, and none after them.
-  Checked_Set Check_Set(const Set_Listing& listing, const std::string& merged, std::int64_t count,
-                        bool sidecar, const Described_Set* described = nullptr) const;
+  // `found` is what stands at `merged` now (WhatIs).
+  Checked_Set Check_Set(const Set_Listing& listing, const std::string& merged,
+                        const PathEntry& found, std::int64_t count, bool sidecar,
+                        const Described_Set* described = nullptr) const;
   // What is under the merged file's name, held until the merge replaces it, so that no other
   // split or merge works on it meanwhile; nothing when nothing is there. Fails with 75 for a
   // folder or a device, with 70 when another operation holds it.
-  File Hold_Merged(const std::string& merged);
+  File Hold_Merged(const std::string& merged, const PathEntry& found);
   // Joins the checked set into `merged`, each piece copied from the file the check saw,
   // unchanged, and with a sidecar hashed as it is copied; the result is written under a temporary
   // name beside `merged` and flushed, and takes the name, replacing `old` (Hold_Merged's), only
@@ -247,6 +250,7 @@ class modSplit_Merge {
   std::optional<Sidecar_Check> Checked_Sidecar(const Set_Listing& listing,
                                                const std::vector<Checked_Piece>& pieces) const;
   void Append_Pieces(Checked_Set& set, OpenFile& out);
+  OpenFile& Create_Merged(Temporary_Files& written, const std::string& merged);
   void Delete_Pieces(const std::vector<Checked_Piece>& pieces);
   FileIdentity Identity_Of(const std::string& path) const;
   // Opens piece `number` as listed to take its identity, or looks at it when it is not to be kept

@@ -98,9 +98,21 @@ class ByteSink {
   virtual void Take(std::span<const std::byte> bytes) = 0;
 };
 
+// A folder that Files::Hold_Folder holds open; destroying it lets the folder go.
+class Folder_Hold {
+ public:
+  virtual ~Folder_Hold() = default;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
+
+  // While the returned hold lives, the names in the folder `path` (ending in a separator) are
+  // found through the folder as it was opened: one lookup of the name, where a path is looked up
+  // level by level, a round trip each on a network share. Nothing where the folder cannot be
+  // opened, or the host gains nothing by it; paths are then looked up as always.
+  virtual std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& path) = 0;
 
   // Reading and writing at any position; created empty when absent. Never through a symbolic
   // link (or another redirecting entry) at `path` itself: that fails with 75, so that nothing is

@@ -112,7 +112,8 @@ TEST_F(ChecksumTest, AWholeSetWithItsSidecarMerges) {
 // caught by the merge itself, which hashes every piece as it copies it, whatever was checked.
 TEST_F(ChecksumTest, APieceChangedBetweenACheckAndTheMergeIsRefused) {
   const auto source = WriteSetWithSidecar(folder.Path());
-  engine.Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi", 3, true);
+  engine.Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi",
+                   files.WhatIs(folder / "movie.avi"), 3, true);
   SetDamages().front().apply(folder.Path());  // a flipped byte in piece 002, its length kept
 
   engine.Merge_Files(Piece(1), "", 3, 1);

@@ -314,9 +314,11 @@ TEST_F(MergeTest, TheMergeOfASetWithAGapReportsItAndTouchesNothing) {
                       "Merging file ERROR!", Icon::Warning, Buttons::Ok, Answer::Ok}));
   EXPECT_FALSE(engine.blnSuccess);
   EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
-  EXPECT_EQ(
-      engine.Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi", 2, true).bytes,
-      2 * std::ssize(Bytes(Name(1))));
+  EXPECT_EQ(engine
+                .Check_Set(engine.List_Set(folder / "movie.avi"), folder / "movie.avi",
+                           files.WhatIs(folder / "movie.avi"), 2, true)
+                .bytes,
+            2 * std::ssize(Bytes(Name(1))));
 }
 
 // A power cut after the pieces are gone must find the merged file on disk under its name: it is
@@ -356,10 +358,11 @@ TEST_F(MergeTest, HoldingTheMergedFileRefusesOneInUseAndDeletesNothing) {
   TempFolder::Write(folder / "movie.avi", {'o', 'l', 'd'});
   {
     const HeldLock other(folder / "movie.avi");
-    EXPECT_THROW(engine.Hold_Merged(folder / "movie.avi"), RunTimeError);
+    EXPECT_THROW(engine.Hold_Merged(folder / "movie.avi", files.WhatIs(folder / "movie.avi")),
+                 RunTimeError);
   }
-  EXPECT_NE(engine.Hold_Merged(folder / "movie.avi"), nullptr);
-  EXPECT_EQ(engine.Hold_Merged(folder / "absent"), nullptr);
+  EXPECT_NE(engine.Hold_Merged(folder / "movie.avi", files.WhatIs(folder / "movie.avi")), nullptr);
+  EXPECT_EQ(engine.Hold_Merged(folder / "absent", files.WhatIs(folder / "absent")), nullptr);
   EXPECT_EQ(Bytes("movie.avi"), (std::vector<char>{'o', 'l', 'd'}));
 }
 

@@ -59,6 +59,9 @@ class FailingFiles : public Files {
   // The most files that were open at once, of those this object opened.
   int MostOpen() const;
 
+  std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& path) override {
+    return real_.Hold_Folder(path);
+  }
   File OpenReadWrite(const std::string& path) override;
   File OpenRead(const std::string& path) override;
   // Counted as an OpenRead: a read-only open either way.

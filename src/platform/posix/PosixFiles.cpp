@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "BufferCopy.h"
@@ -162,8 +164,44 @@ class PosixFile : public PrintingFile {
   std::string path_;
 };
 
+class PosixFiles;
+
+// A folder held open for PosixFiles, let go when this goes.
+class Held_Folder : public Folder_Hold {
+ public:
+  Held_Folder(PosixFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+  ~Held_Folder() override;
+  Held_Folder(const Held_Folder&) = delete;
+  Held_Folder& operator=(const Held_Folder&) = delete;
+
+ private:
+  PosixFiles& files_;
+  std::string path_;
+};
+
 class PosixFiles : public Files {
  public:
+  std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& path) override {
+    if (path.empty() || path.back() != '/') return nullptr;
+    const std::lock_guard lock(heldMutex_);
+    auto found = held_.find(path);
+    if (found == held_.end()) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return nullptr;
+      found = held_.emplace(path, Held{fd, 0}).first;
+    }
+    ++found->second.holds;
+    return std::make_unique<Held_Folder>(*this, path);
+  }
+
+  void Let_Go(const std::string& path) {
+    const std::lock_guard lock(heldMutex_);
+    const auto found = held_.find(path);
+    if (found == held_.end() || --found->second.holds > 0) return;
+    ::close(found->second.fd);
+    held_.erase(found);
+  }
+
   File OpenReadWrite(const std::string& path) override {
     return Open(path, O_RDWR | O_CREAT | O_NOFOLLOW);
   }
@@ -176,7 +214,8 @@ class PosixFiles : public Files {
   File OpenRegular(const std::string& path) override {
     // O_NONBLOCK opens a pipe without waiting for its writer; the look then refuses it. On a
     // regular file the flag does nothing, and it is taken off again all the same.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto at = Where(path);
+    const int fd = ::openat(at.folder, at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) Fail(errno, path);
     auto file = std::make_unique<PosixFile>(fd, path);
     struct stat info {};
@@ -189,7 +228,8 @@ class PosixFiles : public Files {
   }
   File OpenNew(const std::string& path) override {
     // O_EXCL fails on whatever has the name, and a link is never followed under it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const auto at = Where(path);
+    const int fd = ::openat(at.folder, at.Name(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) throw RunTimeError(failure::kFileExists, path);
     if (fd < 0) Fail(errno, path);
     return std::make_unique<PosixFile>(fd, path);
@@ -197,14 +237,14 @@ class PosixFiles : public Files {
 
   std::int64_t LengthOf(const std::string& path) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) Fail(errno, path);
+    if (!Look(path, info)) Fail(errno, path);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR, path);
     return static_cast<std::int64_t>(info.st_size);
   }
 
   PathEntry WhatIs(const std::string& path) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {};
+    if (!Look(path, info)) return {};
     if (S_ISREG(info.st_mode))
       return {PathEntry::Kind::Regular, static_cast<std::int64_t>(info.st_size)};
     return {S_ISDIR(info.st_mode) ? PathEntry::Kind::Folder : PathEntry::Kind::Other, 0};
@@ -212,7 +252,7 @@ class PosixFiles : public Files {
 
   std::optional<FileIdentity> IdentityOf(const std::string& path) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (!Look(path, info) || !S_ISREG(info.st_mode)) return std::nullopt;
     return IdentityFrom(info);
   }
 
@@ -227,15 +267,21 @@ class PosixFiles : public Files {
 
   bool IsLink(const std::string& path) override {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return Look(path, info, AT_SYMLINK_NOFOLLOW) && S_ISLNK(info.st_mode);
   }
 
   void Delete(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) Fail(errno, path);
+    const auto at = Where(path);
+    if (::unlinkat(at.folder, at.Name(), 0) != 0) Fail(errno, path);
   }
 
   std::vector<FolderEntry> List(const std::string& path) override {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+    // A held folder is read through a descriptor of its own, which the listing then owns.
+    const int held = Held_Fd(path);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(
+        held >= 0 ? ::fdopendir(::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+                  : ::opendir(path.c_str()),
+        ::closedir);
     // A missing folder is a missing path, whatever its parent.
     if (!folder) Fail(errno == ENOENT ? ENOTDIR : errno, path);
     std::vector<FolderEntry> entries;
@@ -249,26 +295,31 @@ class PosixFiles : public Files {
   }
 
   void MakeFolder(const std::string& path) override {
-    if (::mkdir(path.c_str(), 0777) != 0) Fail(errno, path);
+    const auto at = Where(path);
+    if (::mkdirat(at.folder, at.Name(), 0777) != 0) Fail(errno, path);
   }
 
   bool SameFile(const std::string& a, const std::string& b) override {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return Look(a, first) && Look(b, second) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    const auto source = Where(from);
+    const auto target = Where(to);
+    if (::renameat(source.folder, source.Name(), target.folder, target.Name()) == 0) return;
     const int error = errno;
     // ENOENT stands for a missing `from` and for a missing folder of `to` alike.
     struct stat info {};
-    Fail(error, error == ENOENT && ::stat(from.c_str(), &info) != 0 ? from : to);
+    Fail(error, error == ENOENT && !Look(from, info) ? from : to);
   }
 
   void FlushFolder(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = Held_Fd(path);
+    const int fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0)
+                             : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail(errno, path);
     PosixFile folder(fd, path);
     // Some file systems keep no separate record of a folder to flush; their names are written
@@ -312,8 +363,35 @@ class PosixFiles : public Files {
   }
 
  private:
-  static File Open(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  // Where `path` is looked up: in the held folder it names a file of, by its name, or as a whole.
+  struct Place {
+    int folder;
+    std::string name;
+    const char* Name() const { return name.c_str(); }
+  };
+  Place Where(const std::string& path) const {
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+      const auto held = Held_Fd(path.substr(0, slash + 1));
+      if (held >= 0) return {held, path.substr(slash + 1)};
+    }
+    return {AT_FDCWD, path};
+  }
+  // The descriptor of the folder `path` while it is held, or -1.
+  int Held_Fd(const std::string& path) const {
+    const std::lock_guard lock(heldMutex_);
+    const auto found = held_.find(path);
+    return found == held_.end() ? -1 : found->second.fd;
+  }
+  // What `path` names, links followed unless `flags` say otherwise; false with errno set.
+  bool Look(const std::string& path, struct stat& info, int flags = 0) const {
+    const auto at = Where(path);
+    return ::fstatat(at.folder, at.Name(), &info, flags) == 0;
+  }
+
+  File Open(const std::string& path, int flags) const {
+    const auto at = Where(path);
+    const int fd = ::openat(at.folder, at.Name(), flags | O_CLOEXEC, 0666);
     if (fd < 0) Fail(errno, path);
     auto file = std::make_unique<PosixFile>(fd, path);
     // open() lets a folder be opened for reading; only files are opened here. Opening one for
@@ -355,7 +433,16 @@ class PosixFiles : public Files {
   }
 
   BufferCopy buffer_;
+  struct Held {
+    int fd;
+    int holds;
+  };
+  // By the folder's path, ending in "/"; the threads of an operation look names up at once.
+  mutable std::mutex heldMutex_;
+  std::map<std::string, Held> held_;
 };
+
+Held_Folder::~Held_Folder() { files_.Let_Go(path_); }
 
 }  // namespace
 

@@ -377,6 +377,9 @@ FolderEntry::Kind KindOf(const WIN32_FIND_DATAW& found) {
 
 class WindowsFiles : public Files {
  public:
+  // Win32 opens by whole paths; a share's client keeps what it looked up.
+  std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& /*path*/) override { return nullptr; }
+
   // The link itself is opened, never what it leads to, and refused once looked at.
   File OpenReadWrite(const std::string& path) override {
     auto file = Open(path, GENERIC_READ | GENERIC_WRITE, kWriterSharing, OPEN_ALWAYS,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvxFixture.h"
+#include "posix/FaultyMount.h"
 
 namespace tovik::test {
 namespace {
@@ -54,6 +55,30 @@ TEST_F(KvxLookupsTest, ASplitAndAMergeOfTwentyPiecesMakeFewCallsByName) {
   std::filesystem::remove(At("movie.avi"));
   EXPECT_THAT(NameCalls({"merge", "-q", "movie.avi007.kVx"}, "merge.txt"), few);
   EXPECT_EQ(Read("movie.avi"), RandomBytes(kPieces * 65536));
+}
+
+// On a share every lookup of a name is a round trip: with the pieces' folder held open, each piece
+// costs one, where a path looked up level by level costs one for every folder on the way too.
+TEST_F(KvxLookupsTest, OnAShareASplitAndAMergeLookUpEachPieceOnce) {
+  const auto& availability = FaultyMount::Available();
+  if (!availability.available) GTEST_SKIP() << availability.reason;
+  constexpr int kPieces = 20;
+  FaultyMount share({}, {{"movie.avi", RandomBytes(kPieces * 65536, 2)}});
+  std::filesystem::create_directories(share.InBacking("set"));
+  const auto lookups = [&](const std::vector<std::string>& arguments) {
+    const auto before = share.Requests()["lookup"];
+    const auto outcome = Kvx(arguments);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    return share.Requests()["lookup"] - before;
+  };
+  // A few for the source, the folder and what a split or merge writes beside the pieces.
+  constexpr int kBeside = 10;
+
+  EXPECT_LE(lookups({"split", "-q", "-b", "64K", "-o", share / "set", share / "movie.avi"}),
+            kPieces + kBeside);
+  EXPECT_LE(lookups({"merge", "-q", "-o", share / "joined", share / "set/movie.avi007.kVx"}),
+            kPieces + kBeside);
+  EXPECT_EQ(TempFolder::Read(share.InBacking("joined")), RandomBytes(kPieces * 65536, 2));
 }
 
 }  // namespace
