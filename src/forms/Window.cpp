@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 #include "ProgramIcon.h"
 #include "UiServices.h"
@@ -15,6 +16,13 @@
 using namespace Qt::StringLiterals;
 
 namespace tovik {
+namespace {
+
+bool IsEnter(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+}  // namespace
 
 Window::Window(const Services& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,6 +59,11 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
   auto* control = qobject_cast<QWidget*>(watched);
   if (control == nullptr || unloading_) return false;
   switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // An open list (the size box's) takes Enter here, before its press, and closes: the press
+      // then comes to the box that the list belongs to.
+      listEnter_ = control->window() != this && IsEnter(static_cast<const QKeyEvent&>(*event));
+      return false;
     case QEvent::KeyPress: return !PreviewKey(*control, static_cast<const QKeyEvent&>(*event));
     case QEvent::FocusOut: {
       // The focus going to another window or to a popup (a message box, the size list) stays
@@ -69,7 +82,9 @@ bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
     services_.ui.End();
     return false;
   }
-  if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+  if (IsEnter(key)) {
+    // In an open list Enter only chooses the entry, as the list does; a list still open has it.
+    if (std::exchange(listEnter_, false)) return control.window() != this;
     // A focused button takes Enter itself; otherwise the default button does. The press takes
     // the focus first, as a click would, so that a text box's leaving rule has run before it.
     auto* button = qobject_cast<QPushButton*>(&control);

@@ -42,6 +42,8 @@ class Window : public QWidget {
 
   QPushButton* defaultButton_ = nullptr;
   bool unloading_ = false;
+  // The Enter coming is one that an open list took.
+  bool listEnter_ = false;
 };
 
 // Runs a Designer class's setupUi while the window is constructed, so that the members built
