@@ -27,7 +27,8 @@ bool IsEnter(const QKeyEvent& key) {
 Window::Window(const Services& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      services_(services) {
+      services_(services),
+      stop_(services.ui) {
   // MS Sans Serif, the designs' face beside Arial, is missing outside Windows; Liberation Sans,
   // which comes with the program as Arial's metric twin, stands in for it instead of whatever
   // face the desktop would pick. Set before a design creates its first font; adding the same
@@ -55,9 +56,28 @@ bool Window::KeyPress(QWidget& /*control*/, int /*code*/) { return true; }
 
 void Window::LostFocus(QWidget& /*control*/) {}
 
+void Window::Hold_Input() { held_ = true; }
+
+void Window::Release_Input() {
+  held_ = false;
+  if (stop_.Asked()) services_.ui.End();
+}
+
+bool Window::Poll_Stop() {
+  services_.ui.DoEvents();
+  return stop_.Asked();
+}
+
+Answer Stop_Request::MsgBox(const std::string& text, const std::string& title, Icon icon,
+                            Buttons buttons) {
+  if (asked_) return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+  return boxes_.MsgBox(text, title, icon, buttons);
+}
+
 bool Window::eventFilter(QObject* watched, QEvent* event) {
   auto* control = qobject_cast<QWidget*>(watched);
   if (control == nullptr || unloading_) return false;
+  if (held_) return Held(*event);
   switch (event->type()) {
     case QEvent::ShortcutOverride:
       // An open list (the size box's) takes Enter here, before its press, and closes: the press
@@ -75,6 +95,14 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
     }
     default: return false;
   }
+}
+
+// Input that reaches no control while an operation runs; Esc asks it to stop.
+bool Window::Held(const QEvent& event) {
+  if (event.type() == QEvent::KeyPress &&
+      static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape)
+    stop_.Ask();
+  return event.isInputEvent();
 }
 
 bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
@@ -100,6 +128,12 @@ bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+  // The window stays while the operation stops and cleans up; the program ends then.
+  if (held_) {
+    event->ignore();
+    stop_.Ask();
+    return;
+  }
   event->accept();
   if (!unloading_) services_.ui.End();
 }
