@@ -225,6 +225,24 @@ void frmMain::chkDelOrigin_Click() {
 // ---- Source and target
 
 void frmMain::cmdBrowse_Click() {
+  Begin_Choice();
+  cmdlgBrowse.FileName.clear();
+  services_.ui.ShowOpen(cmdlgBrowse);
+  Take_Source(cmdlgBrowse.FileName);
+}
+
+void frmMain::Choose_Source(const std::string& path) {
+  Begin_Choice();
+  Take_Source(path);
+}
+
+bool frmMain::Is_Piece(const std::string& path) const {
+  return engine_.Check_Piece(path) == modSplit_Merge::Piece_Check::Found &&
+         modSplit_Merge::Piece_Number(engine_.Name_Of(path), engine_.Source_Name(path),
+                                      services_.rules) != 0;
+}
+
+void frmMain::Begin_Choice() {
   if (Splitting()) {
     cmdlgBrowse.DialogTitle = "SPLIT a 'LARGE' file";
     Reset_All();  // every new choice of source starts the split over
@@ -234,10 +252,12 @@ void frmMain::cmdBrowse_Click() {
     cmdlgBrowse.DialogTitle = "MERGE those 'SPLITTED' *.kVx file";
     cmdTarget->setEnabled(true);
   }
-  cmdlgBrowse.FileName.clear();
-  services_.ui.ShowOpen(cmdlgBrowse);
-  lblBrowse->setText(ToQString(cmdlgBrowse.FileName));
-  if (cmdlgBrowse.FileName.empty()) return Reset_All();
+}
+
+// "" is a cancelled choice.
+void frmMain::Take_Source(const std::string& path) {
+  lblBrowse->setText(ToQString(path));
+  if (path.empty()) return Reset_All();
   try {
     if (!Check_Source()) return;
   } catch (const RunTimeError& failure) {
