@@ -1,15 +1,21 @@
 #include "Window.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
+#include "Files.h"
 #include "ProgramIcon.h"
 #include "UiServices.h"
 
@@ -43,7 +49,13 @@ void Window::Prepare(QPushButton& defaultButton) {
   if (const auto* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   installEventFilter(this);
-  for (auto* control : findChildren<QWidget*>()) control->installEventFilter(this);
+  // A file dropped anywhere on the window is the window's: a text box would take its name as
+  // text, past the rules of its keys.
+  setAcceptDrops(true);
+  for (auto* control : findChildren<QWidget*>()) {
+    control->installEventFilter(this);
+    control->setAcceptDrops(false);
+  }
 }
 
 void Window::Unload() {
@@ -55,6 +67,8 @@ void Window::Unload() {
 bool Window::KeyPress(QWidget& /*control*/, int /*code*/) { return true; }
 
 void Window::LostFocus(QWidget& /*control*/) {}
+
+bool Window::Takes_File(const std::string& /*path*/) { return true; }
 
 void Window::Hold_Input() { held_ = true; }
 
@@ -136,6 +150,31 @@ void Window::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   if (!unloading_) services_.ui.End();
+}
+
+void Window::dragEnterEvent(QDragEnterEvent* event) {
+  const auto file = Dropped_File(*event->mimeData());
+  if (file && Takes_File(*file)) event->acceptProposedAction();
+}
+
+void Window::dropEvent(QDropEvent* event) {
+  const auto file = Dropped_File(*event->mimeData());
+  if (!file || !Takes_File(*file)) return event->ignore();
+  event->acceptProposedAction();
+  // The program that dragged the file waits until the drop returns: the boxes that opening the
+  // file may show come after it.
+  QMetaObject::invokeMethod(
+      this, [this, path = *file] { File_Dropped(path); }, Qt::QueuedConnection);
+}
+
+// The one file a drop carries, never while an operation runs: several files, a folder or what is
+// no local file (a web address) are nothing the window takes.
+std::optional<std::string> Window::Dropped_File(const QMimeData& mime) {
+  const auto urls = mime.urls();
+  if (held_ || urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  auto path = QDir::toNativeSeparators(urls.front().toLocalFile()).toStdString();
+  if (services_.files.WhatIs(path).kind == PathEntry::Kind::Folder) return std::nullopt;
+  return path;
 }
 
 int CharacterCode(const QKeyEvent& key) {

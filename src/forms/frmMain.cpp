@@ -242,6 +242,8 @@ bool frmMain::Is_Piece(const std::string& path) const {
                                       services_.rules) != 0;
 }
 
+bool frmMain::Takes_File(const std::string& path) { return Splitting() || Is_Piece(path); }
+
 void frmMain::Begin_Choice() {
   if (Splitting()) {
     cmdlgBrowse.DialogTitle = "SPLIT a 'LARGE' file";

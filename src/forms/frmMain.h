@@ -50,6 +50,9 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
  protected:
   bool KeyPress(QWidget& control, int code) override;
   void LostFocus(QWidget& control) override;
+  // In merge mode only a piece.
+  bool Takes_File(const std::string& path) override;
+  void File_Dropped(const std::string& path) override { Choose_Source(path); }
 
  private:
   bool Splitting() const;

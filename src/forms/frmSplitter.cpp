@@ -34,6 +34,8 @@ void frmSplitter::Open_File(const std::string& path) {
   main.Choose_Source(path);
 }
 
+void frmSplitter::File_Dropped(const std::string& path) { Open_File(path); }
+
 // A main window in split mode, not shown yet.
 frmMain& frmSplitter::New_Main() {
   auto* main = new frmMain(services_);

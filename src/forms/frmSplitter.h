@@ -1,8 +1,8 @@
 #pragma once
 // The start window: chooses the mode. "Split" and "Merge" open the main window in that mode and
 // unload this one, so that only one window is ever loaded; the merge layout is made here, from
-// the main window's split design. A file the program is opened with opens the main window for
-// it.
+// the main window's split design. A file the program is opened with, or dropped on this window,
+// opens the main window for it.
 
 #include <string>
 
@@ -23,6 +23,9 @@ class frmSplitter : public Window, private Designed<Ui::frmSplitter> {
   // it: a piece of a set in merge mode, any other file in split mode. This window is unloaded,
   // whether it was shown or not.
   void Open_File(const std::string& path);
+
+ protected:
+  void File_Dropped(const std::string& path) override;
 
  private:
   void cmdSplit_Click();

@@ -1,5 +1,6 @@
-// From the desktop: the program opened with a file does what the start window's "Split" or
-// "Merge" and then the source button's dialog do with that file.
+// From the desktop: the program opened with a file, and a file dropped on either window. Each
+// does what the start window's "Split" or "Merge" and then the source button's dialog do with
+// that file; what the source button could not choose is refused without a change.
 
 #include <filesystem>
 #include <functional>
@@ -89,6 +90,12 @@ class Desktop : public WindowTest {
     Settle();
     Loaded<frmMain>();
   }
+  // The main window in that mode with another source chosen before, nothing shown yet.
+  void OpenWithEarlierSource(bool merge) {
+    OpenMode(merge);
+    ChooseSource(MakeSource(merge ? "earlier.mkv001.kVx" : "earlier.mkv", 800000));
+    ui.boxes.shown.clear();
+  }
   // Checks that `one` and `other`, each from the start of the program, leave the main window
   // alike, with the same boxes shown; the folder is emptied after.
   void ExpectAlike(const char* name, const std::function<void()>& one,
@@ -151,6 +158,98 @@ TEST_F(Desktop, AWindowOpenedWithAFileSplitsOrMergesIt) {
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().back().text, "File Merging completed successfully!");
   EXPECT_EQ(TempFolder::Read(folder / "pieces/movie.avi"), bytes);
+}
+
+TEST_F(Desktop, AFileDroppedOnTheStartWindowOpensAsTheProgramOpenedWithItWould) {
+  for (const auto& c : kFiles) {
+    if (c.length == 0) continue;  // a file manager drags what is there
+    const auto path = Make(c);
+    const auto dropped = [&] {
+      Start();
+      EXPECT_TRUE(Drop("cmdSplit", {FileUrl(path)})) << c.name;
+      Settle();
+    };
+    ExpectAlike(c.name, dropped, [&] { OpenWith(path); });
+  }
+}
+
+TEST_F(Desktop, AFileDroppedOnTheMainWindowIsTheChoiceOfItsSourceButton) {
+  struct Case {
+    const char* name;
+    bool merge;
+    const char* file;
+    const char* onto;  // the control under the pointer
+  };
+  const Case cases[] = {
+      {"a file, on the source", false, "other.avi", "lblBrowse"},
+      {"a piece, split, on the target box", false, "movie.avi002.kVx", "txtTarget"},
+      {"a piece, merged, on the target box", true, "movie.avi002.kVx", "txtTarget"},
+      {"a piece, merged, on the action button", true, "movie.avi002.KVX", "cmdAction"},
+  };
+  for (const auto& c : cases) {
+    const auto path = MakeSource(c.file, 800000);
+    const auto dropped = [&] {
+      OpenWithEarlierSource(c.merge);
+      EXPECT_TRUE(Drop(c.onto, {FileUrl(path)})) << c.name;
+      Settle();
+      EXPECT_EQ(Text("lblBrowse"), path) << c.name;
+    };
+    ExpectAlike(c.name, dropped, [&] {
+      OpenWithEarlierSource(c.merge);
+      ChooseSource(path);
+    });
+  }
+}
+
+// Several files, a folder, what is no local file, and in merge mode what is no piece, are
+// refused by either window as they come over it: nothing changes and no box is shown.
+TEST_F(Desktop, EachWindowRefusesWhatItsSourceButtonCouldNotChoose) {
+  struct Case {
+    const char* name;
+    bool start;  // the start window; else the main window
+    bool merge;
+    std::function<QList<QUrl>()> urls;
+  };
+  const auto piece = [this](const char* name) { return FileUrl(MakeSource(name, 800000)); };
+  const Case cases[] = {
+      {"two files on the start window", true, false,
+       [&] {
+         return QList<QUrl>{piece("a.avi"), piece("b.avi")};
+       }},
+      {"a folder on the start window", true, false, [&] { return QList{FileUrl(folder.Path())}; }},
+      {"a web address on the start window", true, false,
+       [] { return QList{QUrl(QStringLiteral("https://www.example.org/movie.avi002.kVx"))}; }},
+      {"no file on the start window", true, false, [] { return QList<QUrl>{}; }},
+      {"two pieces, merged", false, true,
+       [&] {
+         return QList<QUrl>{piece("a.avi001.kVx"), piece("a.avi002.kVx")};
+       }},
+      {"a file that is no piece, merged", false, true, [&] { return QList{piece("movie.avi")}; }},
+      {"a piece that is not there, merged", false, true,
+       [&] { return QList{FileUrl(folder / "gone.avi002.kVx")}; }},
+      {"a folder, split", false, false, [&] { return QList{FileUrl(folder.Path())}; }},
+      {"a web address, split", false, false,
+       [] { return QList{QUrl(QStringLiteral("https://www.example.org/movie.avi"))}; }},
+  };
+  for (const auto& c : cases) {
+    const auto urls = c.urls();
+    if (c.start) {
+      Start();
+      EXPECT_FALSE(Drop("cmdMerge", urls)) << c.name;
+      Settle();
+      Loaded<frmSplitter>();
+      EXPECT_TRUE(Boxes().empty()) << c.name;
+      Loaded<frmSplitter>().close();
+      Settle();
+    } else {
+      OpenWithEarlierSource(c.merge);
+      const auto before = Shown();
+      EXPECT_FALSE(Drop("txtTarget", urls)) << c.name;
+      Settle();
+      EXPECT_EQ(Shown(), before) << c.name;
+      Close();
+    }
+  }
 }
 
 }  // namespace

@@ -129,24 +129,28 @@ TEST_F(Stop, EscOrTheCloseButtonStopsTheOperationRemovesWhatItWroteAndEndsThePro
   }
 }
 
-// A key typed into the custom size and Enter, which would press the action button again, reach
-// nothing while the split runs: it runs once, to its end.
+// A key typed into the custom size, Enter, which would press the action button again, and a file
+// dropped on the window reach nothing while the split runs: it runs once, to its end.
 TEST_F(Stop, WhileAnOperationRunsNoOtherInputReachesTheWindow) {
+  const auto other = MakeSource("other.avi", 1000000);
   SplitIntoPieces(MakeSource("movie.avi", 2000000));
   ChooseSize("Custom");
   Type("713");
+  bool dropped = true;
   During(2, [&] {
     auto& custom = Control("txtCustom");
     QCoreApplication::postEvent(
         &custom, new QKeyEvent(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5")));
     QCoreApplication::postEvent(&custom,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    dropped = Drop("txtTarget", {FileUrl(other)});
   });
   Click("cmdAction");
   Settle();
   EXPECT_EQ(Boxes(), (std::vector<ShownBox>{{"File Splitting completed successfully!",
                                              "Splitting complete successfully!", Icon::Information,
                                              Buttons::Ok, Answer::Ok}}));
+  EXPECT_FALSE(dropped);
   EXPECT_EQ(SortedNames(folder / "pieces"),
             (std::vector<std::string>{"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.kVx"}));
   EXPECT_EQ(std::filesystem::file_size(folder / "pieces/movie.avi001.kVx"), 713U * 1024);
