@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <string_view>
 
@@ -11,9 +13,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "-h" || argument == "--help") {
-      out << "Usage: tovik-splitter [OPTION]...\n"
+      out << "Usage: tovik-splitter [OPTION]... [FILE]\n"
              "Cut a large file into numbered pieces NAME001.kVx ... of a chosen size, and join\n"
              "them back byte for byte, in a window.\n"
+             "\n"
+             "With FILE, the main window opens for it: a piece in merge mode, any other file in\n"
+             "split mode.\n"
              "\n"
              "  -h, --help     display this help and exit\n"
              "      --version  output version information and exit\n"
@@ -28,6 +33,11 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> FileToOpen(const QStringList& arguments) {
+  if (arguments.size() < 2 || arguments.at(1).isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath()).toStdString();
 }
 
 void IdentifyApplication() {

@@ -1,9 +1,12 @@
 #pragma once
 // What the program does before its first window: answer --help and --version without a display,
-// and tell the window system which desktop entry its windows belong to.
+// tell the window system which desktop entry its windows belong to, and find the file the desktop
+// opened it with.
 
+#include <QStringList>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace tovik {
 
@@ -17,5 +20,10 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
 
 // Names the running application after its desktop entry; needs the QGuiApplication.
 void IdentifyApplication();
+
+// The file to open, from the arguments that QApplication left once it took its own (-platform,
+// -style, ...), the program's name first: the first of the others, as a full path in the host's
+// spelling ("\\" on Windows), as the file dialog gives it; nothing when there is none.
+std::optional<std::string> FileToOpen(const QStringList& arguments);
 
 }  // namespace tovik

@@ -1,4 +1,5 @@
-// Tovik Splitter: the start window, nothing else; --help and --version answer without one.
+// Tovik Splitter: the start window, or the main window for the file the program is opened with;
+// --help and --version answer without either.
 
 #include <QApplication>
 #include <iostream>
@@ -23,6 +24,11 @@ int main(int argc, char* argv[]) {
   const auto files = tovik::MakeSystemFiles();
   QApplication app(argc, argv);
   tovik::IdentifyApplication();
-  (new tovik::frmSplitter({ui, ui, *files, tovik::Path_Rules::Host()}))->show();
+  auto* start = new tovik::frmSplitter({ui, ui, *files, tovik::Path_Rules::Host()});
+  // Qt's own options are gone from the arguments once the application object has read them.
+  if (const auto file = tovik::FileToOpen(QCoreApplication::arguments()))
+    start->Open_File(*file);
+  else
+    start->show();
   return QApplication::exec();
 }

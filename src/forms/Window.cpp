@@ -1,25 +1,40 @@
 #include "Window.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
+#include <utility>
 
+#include "Files.h"
 #include "ProgramIcon.h"
 #include "UiServices.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tovik {
+namespace {
+
+bool IsEnter(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+}  // namespace
 
 Window::Window(const Services& services)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      services_(services) {
+      services_(services),
+      stop_(services.ui) {
   // MS Sans Serif, the designs' face beside Arial, is missing outside Windows; Liberation Sans,
   // which comes with the program as Arial's metric twin, stands in for it instead of whatever
   // face the desktop would pick. Set before a design creates its first font; adding the same
@@ -34,7 +49,13 @@ void Window::Prepare(QPushButton& defaultButton) {
   if (const auto* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   installEventFilter(this);
-  for (auto* control : findChildren<QWidget*>()) control->installEventFilter(this);
+  // A file dropped anywhere on the window is the window's: a text box would take its name as
+  // text, past the rules of its keys.
+  setAcceptDrops(true);
+  for (auto* control : findChildren<QWidget*>()) {
+    control->installEventFilter(this);
+    control->setAcceptDrops(false);
+  }
 }
 
 void Window::Unload() {
@@ -47,10 +68,36 @@ bool Window::KeyPress(QWidget& /*control*/, int /*code*/) { return true; }
 
 void Window::LostFocus(QWidget& /*control*/) {}
 
+bool Window::Takes_File(const std::string& /*path*/) { return true; }
+
+void Window::Hold_Input() { held_ = true; }
+
+void Window::Release_Input() {
+  held_ = false;
+  if (stop_.Asked()) services_.ui.End();
+}
+
+bool Window::Poll_Stop() {
+  services_.ui.DoEvents();
+  return stop_.Asked();
+}
+
+Answer Stop_Request::MsgBox(const std::string& text, const std::string& title, Icon icon,
+                            Buttons buttons) {
+  if (asked_) return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+  return boxes_.MsgBox(text, title, icon, buttons);
+}
+
 bool Window::eventFilter(QObject* watched, QEvent* event) {
   auto* control = qobject_cast<QWidget*>(watched);
   if (control == nullptr || unloading_) return false;
+  if (held_) return Held(*event);
   switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // An open list (the size box's) takes Enter here, before its press, and closes: the press
+      // then comes to the box that the list belongs to.
+      listEnter_ = control->window() != this && IsEnter(static_cast<const QKeyEvent&>(*event));
+      return false;
     case QEvent::KeyPress: return !PreviewKey(*control, static_cast<const QKeyEvent&>(*event));
     case QEvent::FocusOut: {
       // The focus going to another window or to a popup (a message box, the size list) stays
@@ -64,12 +111,22 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// Input that reaches no control while an operation runs; Esc asks it to stop.
+bool Window::Held(const QEvent& event) {
+  if (event.type() == QEvent::KeyPress &&
+      static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape)
+    stop_.Ask();
+  return event.isInputEvent();
+}
+
 bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
   if (key.key() == Qt::Key_Escape) {
     services_.ui.End();
     return false;
   }
-  if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+  if (IsEnter(key)) {
+    // In an open list Enter only chooses the entry, as the list does; a list still open has it.
+    if (std::exchange(listEnter_, false)) return control.window() != this;
     // A focused button takes Enter itself; otherwise the default button does. The press takes
     // the focus first, as a click would, so that a text box's leaving rule has run before it.
     auto* button = qobject_cast<QPushButton*>(&control);
@@ -85,8 +142,39 @@ bool Window::PreviewKey(QWidget& control, const QKeyEvent& key) {
 }
 
 void Window::closeEvent(QCloseEvent* event) {
+  // The window stays while the operation stops and cleans up; the program ends then.
+  if (held_) {
+    event->ignore();
+    stop_.Ask();
+    return;
+  }
   event->accept();
   if (!unloading_) services_.ui.End();
+}
+
+void Window::dragEnterEvent(QDragEnterEvent* event) {
+  const auto file = Dropped_File(*event->mimeData());
+  if (file && Takes_File(*file)) event->acceptProposedAction();
+}
+
+void Window::dropEvent(QDropEvent* event) {
+  const auto file = Dropped_File(*event->mimeData());
+  if (!file || !Takes_File(*file)) return event->ignore();
+  event->acceptProposedAction();
+  // The program that dragged the file waits until the drop returns: the boxes that opening the
+  // file may show come after it.
+  QMetaObject::invokeMethod(
+      this, [this, path = *file] { File_Dropped(path); }, Qt::QueuedConnection);
+}
+
+// The one file a drop carries, never while an operation runs: several files, a folder or what is
+// no local file (a web address) are nothing the window takes.
+std::optional<std::string> Window::Dropped_File(const QMimeData& mime) {
+  const auto urls = mime.urls();
+  if (held_ || urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  auto path = QDir::toNativeSeparators(urls.front().toLocalFile()).toStdString();
+  if (services_.files.WhatIs(path).kind == PathEntry::Kind::Folder) return std::nullopt;
+  return path;
 }
 
 int CharacterCode(const QKeyEvent& key) {

@@ -76,8 +76,10 @@ void MoveUp(QWidget& control, int pixels) { control.move(control.x(), control.y(
 frmMain::frmMain(const Services& services)
     : Window(services),
       Designed(this),
-      bar_(*shpProgress, static_cast<int>(kFullWidth), [&ui = services.ui] { return ui.Now(); }),
-      operations_(services.files, services.ui, bar_, services.rules) {
+      bar_(
+          *shpProgress, static_cast<int>(kFullWidth), [&ui = services.ui] { return ui.Now(); },
+          [this] { return Poll_Stop(); }),
+      operations_(services.files, Operation_Boxes(), bar_, services.rules) {
   SetPointSize({lblSource, lblTarget, lblMsg, lblPieces, cmdAction, cmdBack}, 9.75);
   SetPointSize({Label1}, 8.25);
   // The labels are sized to their text in the fonts this host has, from their designed corner.
@@ -223,6 +225,26 @@ void frmMain::chkDelOrigin_Click() {
 // ---- Source and target
 
 void frmMain::cmdBrowse_Click() {
+  Begin_Choice();
+  cmdlgBrowse.FileName.clear();
+  services_.ui.ShowOpen(cmdlgBrowse);
+  Take_Source(cmdlgBrowse.FileName);
+}
+
+void frmMain::Choose_Source(const std::string& path) {
+  Begin_Choice();
+  Take_Source(path);
+}
+
+bool frmMain::Is_Piece(const std::string& path) const {
+  return engine_.Check_Piece(path) == modSplit_Merge::Piece_Check::Found &&
+         modSplit_Merge::Piece_Number(engine_.Name_Of(path), engine_.Source_Name(path),
+                                      services_.rules) != 0;
+}
+
+bool frmMain::Takes_File(const std::string& path) { return Splitting() || Is_Piece(path); }
+
+void frmMain::Begin_Choice() {
   if (Splitting()) {
     cmdlgBrowse.DialogTitle = "SPLIT a 'LARGE' file";
     Reset_All();  // every new choice of source starts the split over
@@ -232,10 +254,12 @@ void frmMain::cmdBrowse_Click() {
     cmdlgBrowse.DialogTitle = "MERGE those 'SPLITTED' *.kVx file";
     cmdTarget->setEnabled(true);
   }
-  cmdlgBrowse.FileName.clear();
-  services_.ui.ShowOpen(cmdlgBrowse);
-  lblBrowse->setText(ToQString(cmdlgBrowse.FileName));
-  if (cmdlgBrowse.FileName.empty()) return Reset_All();
+}
+
+// "" is a cancelled choice.
+void frmMain::Take_Source(const std::string& path) {
+  lblBrowse->setText(ToQString(path));
+  if (path.empty()) return Reset_All();
   try {
     if (!Check_Source()) return;
   } catch (const RunTimeError& failure) {
@@ -396,7 +420,10 @@ void frmMain::Set_Size_Text(const QString& text) {
 
 // ---- Running an operation
 
+// The operation runs with the window's input held: Esc or the close button stop it, and the
+// program ends then.
 void frmMain::cmdAction_Click() {
+  Hold_Input();
   try {
     for (QWidget* control : std::initializer_list<QWidget*>{
              cmdAction, cmdBack, cmdBrowse, cmdTarget, txtTarget, chkDelOrigin, chkBatch})
@@ -404,15 +431,16 @@ void frmMain::cmdAction_Click() {
     // In merge mode lngSize is 1, so this refuses an empty piece.
     const auto length = services_.files.LengthOf(Source());
     if (length < lngSize)
-      return Refuse_Size("Error! SPLIT size is larger than source file", "Error SPLIT size!",
-                         Icon::Warning);
-    if (Splitting())
+      Refuse_Size("Error! SPLIT size is larger than source file", "Error SPLIT size!",
+                  Icon::Warning);
+    else if (Splitting())
       Run_Split();
     else
       Run_Merge();
   } catch (const RunTimeError& failure) {
     Report_Failure(failure);
   }
+  Release_Input();
 }
 
 void frmMain::Refuse_Size(const std::string& text, const std::string& title, Icon icon) {
@@ -451,8 +479,8 @@ void frmMain::Run_Split() {
   request.deleteSource = chkDelOrigin->isChecked();
   // Abandoned: the engine has shown its own report.
   if (!operations_.Split(request).pieces) return End_Operation();
-  services_.ui.MsgBox("File Splitting completed successfully!", "Splitting complete successfully!",
-                      Icon::Information, Buttons::Ok);
+  Operation_Boxes().MsgBox("File Splitting completed successfully!",
+                           "Splitting complete successfully!", Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);
   lngSize = 1;
   Finish();
@@ -479,8 +507,8 @@ void frmMain::Run_Merge() {
     throw RunTimeError(failure::kPathFileAccess, outcome.merged);
   // Abandoned: the engine has shown its own report, or the user declined.
   if (outcome.result != Merge_Outcome::Result::Merged) return End_Operation();
-  services_.ui.MsgBox("File Merging completed successfully!", "Merging complete successfully!",
-                      Icon::Information, Buttons::Ok);
+  Operation_Boxes().MsgBox("File Merging completed successfully!", "Merging complete successfully!",
+                           Icon::Information, Buttons::Ok);
   bar_.SetWidth(1);
   Finish();
 }
@@ -498,9 +526,10 @@ void frmMain::Finish() {
   services_.focus.SetFocus(*cmdBack);
 }
 
+// None once the user asked the running operation to stop: its failure is the stop.
 void frmMain::Show_Failure(const RunTimeError& failure) {
-  services_.ui.MsgBox("Error occur at: " + failure.Description(), "Error!", Icon::Warning,
-                      Buttons::Ok);
+  Operation_Boxes().MsgBox("Error occur at: " + failure.Description(), "Error!", Icon::Warning,
+                           Buttons::Ok);
 }
 
 // The trap of cmdAction: the failure is shown, the window cleared, and "< Back" is the way on.

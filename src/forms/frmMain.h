@@ -35,6 +35,12 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
   // again.
   void Reset_Some();
 
+  // Whether `path` is a piece of a set by the engine's piece rule: a name such as
+  // movie.avi002.kVx, its extension in any case, and something by that name.
+  bool Is_Piece(const std::string& path) const;
+  // Takes `path` as the source, as cmdBrowse takes the file chosen in its dialog.
+  void Choose_Source(const std::string& path);
+
   FileDialog cmdlgBrowse;
   // The piece size in bytes, a whole number of KB times 1024; 1 when no valid size is chosen.
   std::int32_t lngSize = 1;
@@ -44,6 +50,9 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
  protected:
   bool KeyPress(QWidget& control, int code) override;
   void LostFocus(QWidget& control) override;
+  // In merge mode only a piece.
+  bool Takes_File(const std::string& path) override;
+  void File_Dropped(const std::string& path) override { Choose_Source(path); }
 
  private:
   bool Splitting() const;
@@ -54,6 +63,8 @@ class frmMain : public Window, private Designed<Ui::frmMain> {
   void chkDelOrigin_Click();
 
   void cmdBrowse_Click();
+  void Begin_Choice();
+  void Take_Source(const std::string& path);
   bool Check_Source();
   void cmdTarget_Click();
   void txtTarget_LostFocus();

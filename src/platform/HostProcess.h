@@ -1,7 +1,7 @@
 #pragma once
-// What a program takes from its host as it starts: its arguments and its console. Paths and texts
-// are UTF-8 everywhere inside the program; on Windows these calls make the command line and the
-// console speak it too.
+// What a program takes from its host as it starts: its arguments, its console and the user's
+// account. Paths and texts are UTF-8 everywhere inside the program; on Windows these calls make
+// the command line and the console speak it too.
 
 #include <string>
 #include <vector>
@@ -18,6 +18,10 @@ void UseUtf8Console();
 // was started from, where there is one, so that its answers to --help and --version are seen;
 // then as UseUtf8Console().
 void UseCallersConsole();
+
+// The home folder that the password database gives the user running the program; "" where it
+// has none for them, and on Windows, which keeps no such database.
+std::string AccountHome();
 
 // From here on, a user's request to stop is only noted, for the running operation to stop at its
 // next chunk: SIGINT and SIGTERM on POSIX hosts; Ctrl-C, Ctrl-Break and the console window

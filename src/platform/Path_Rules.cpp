@@ -4,7 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+#include "HostProcess.h"
 
 namespace tovik {
 
@@ -148,6 +151,12 @@ std::size_t ServerShareEnd(std::string_view path, std::size_t start) {
   return share < path.size() ? share + 1 : share;
 }
 
+// An environment variable's value, "" when it is not set.
+std::string_view Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 std::size_t WindowsRootLength(std::string_view path) {
   if (path.starts_with(kExtendedUnc)) return ServerShareEnd(path, kExtendedUnc.size());
   if (path.starts_with(kExtended)) {
@@ -193,11 +202,12 @@ const Path_Rules& Path_Rules::Windows() {
 }
 
 const Path_Rules& Path_Rules::Posix() {
+  // "/" is writable by root alone; the home folder is the user's own, as C:\ is on Windows.
   static const Path_Rules rules{'/',
                                 "/",
-                                "/",
+                                HomeTarget(Variable("HOME"), AccountHome),
                                 Target::Absolute,
-                                "Invalid folder! Default / folder will use here",
+                                "Invalid folder! Default home folder will use here",
                                 "Invalid folder!",
                                 false,
                                 false};
@@ -210,6 +220,15 @@ const Path_Rules& Path_Rules::Host() {
 #else
   return Posix();
 #endif
+}
+
+std::string Path_Rules::HomeTarget(std::string_view home,
+                                   const std::function<std::string()>& accountHome) {
+  std::string folder(home);
+  if (!folder.starts_with('/')) folder = accountHome();
+  if (!folder.starts_with('/')) return "/";
+  if (!folder.ends_with('/')) folder += '/';
+  return folder;
 }
 
 bool Path_Rules::IsValidTarget(std::string_view typed) const {

@@ -3,6 +3,7 @@
 // typed. Both rule sets are plain data, so the rules of either host can be tested on any host.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ struct Path_Rules {
 
   char joinSeparator;              // written between a folder and a name
   std::string_view separators;     // what separates folders when a path is taken apart
-  std::string defaultTarget;       // the target folder before the user picks one
+  std::string defaultTarget;       // the target folder before the user picks one, and after a
+                                   // refused one: Windows "C:\", POSIX the user's home folder
   Target validTarget;              // what a typed target must begin with
   std::string invalidTargetText;   // refusal of a typed target ...
   std::string invalidTargetTitle;  // ... and its box's title
@@ -22,8 +24,14 @@ struct Path_Rules {
   bool windowsNames;               // a file's name must be one that Windows can hold
 
   static const Path_Rules& Windows();
+  // The home folder in the default target is read once, as the rules are first asked for.
   static const Path_Rules& Posix();
   static const Path_Rules& Host();
+
+  // The POSIX default target: `home` ($HOME) when it is an absolute path, else what `accountHome`
+  // gives (the password database's home) when that is, with a trailing "/"; "/" when neither is.
+  static std::string HomeTarget(std::string_view home,
+                                const std::function<std::string()>& accountHome);
 
   // Windows: the first three characters are C:\ to Z:\ in any case; POSIX: it begins with "/".
   bool IsValidTarget(std::string_view typed) const;

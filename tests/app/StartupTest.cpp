@@ -37,8 +37,8 @@ TEST_P(StartupAnswers, PrintsAndEndsWithoutADisplay) {
 INSTANTIATE_TEST_SUITE_P(
     Options, StartupAnswers,
     ::testing::Values(
-        AnswerCase{"Help", {"--help"}, "Usage: tovik-splitter [OPTION]..."},
-        AnswerCase{"ShortHelp", {"-h"}, "Usage: tovik-splitter [OPTION]..."},
+        AnswerCase{"Help", {"--help"}, "Usage: tovik-splitter [OPTION]... [FILE]"},
+        AnswerCase{"ShortHelp", {"-h"}, "Usage: tovik-splitter [OPTION]... [FILE]"},
         AnswerCase{"Version", {"--version"}, "tovik-splitter (Tovik Splitter) " PROJECT_VERSION},
         AnswerCase{"AfterQtsOwnOptions",
                    {"-style", "fusion", "--version"},

@@ -133,8 +133,21 @@ int NeededWidth(const QWidget& control) {
   return control.sizeHint().width();
 }
 
+// The host's rules, with the default target of a user named "user" where it is the home folder,
+// so that the pictures hang on no one's home.
+const Path_Rules& PicturedRules() {
+  static const Path_Rules rules = [] {
+    auto host = Path_Rules::Host();
+    if (host.validTarget == Path_Rules::Target::Absolute) host.defaultTarget = "/home/user/";
+    return host;
+  }();
+  return rules;
+}
+
 class Look : public WindowTest, public ::testing::WithParamInterface<LookCase> {
  protected:
+  Look() : WindowTest(PicturedRules()) {}
+
   static QPalette DefaultPalette() {
     static const QPalette palette = QApplication::palette();
     return palette;

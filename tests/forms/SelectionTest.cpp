@@ -161,7 +161,7 @@ class WindowsTypedTarget : public TypedTarget {
 class PosixTypedTarget : public TypedTarget {
  protected:
   PosixTypedTarget()
-      : TypedTarget(Path_Rules::Posix(), "Invalid folder! Default / folder will use here",
+      : TypedTarget(Path_Rules::Posix(), "Invalid folder! Default home folder will use here",
                     "Invalid folder!") {}
 };
 
@@ -179,10 +179,12 @@ TEST_F(WindowsTypedTarget, OnlyADriveFromCToZIsTestedAndTheCaseIsKept) {
   for (const auto& c : cases) Check(c);
 }
 
+// A refused folder gives way to the home folder, ending in "/".
 TEST_F(PosixTypedTarget, OnlyAnAbsoluteFolderIsTaken) {
+  const auto& home = Path_Rules::Posix().defaultTarget;
   const TypedCase cases[] = {
-      {"/srv/out", "/srv/out/", false}, {"/", "/", false},   {"/srv/out/", "/srv/out/", false},
-      {"srv/out", "/", true},           {"C:\\", "/", true}, {"", "/", true},
+      {"/srv/out", "/srv/out/", false}, {"/", "/", false},    {"/srv/out/", "/srv/out/", false},
+      {"srv/out", home, true},          {"C:\\", home, true}, {"", home, true},
   };
   for (const auto& c : cases) Check(c);
 }

@@ -1,5 +1,6 @@
 // The piece size: the listed sizes, "Custom" and the keys typed into the custom box.
 
+#include <QAbstractItemView>
 #include <QClipboard>
 
 #include "WindowFixture.h"
@@ -153,6 +154,44 @@ TEST_F(SizeEntry, AnAbsentSourceKeepsTheCountWhileTheSizeChanges) {
   EXPECT_EQ(main.lngSize, 1454080);
   EXPECT_EQ(Text("lblPieces"), "7");
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The keyboard's way through the size list: Alt+Down opens it, the arrows move in it and Enter
+// chooses the entry and no more, so that the options can still be ticked, whether a size was
+// chosen before or not. With the list closed, Enter presses the default button as ever.
+TEST_F(SizeEntry, EnterInTheOpenListOnlyChoosesTheSize) {
+  auto& box = Control<QComboBox>("cboSize");
+  auto* list = box.view();
+  // Keys as the window system hands them on: to the open list, else to the focused control.
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(main.windowHandle(), key, modifiers);
+    Settle();
+  };
+  for (const char* before : {"", "720"}) {
+    if (*before != '\0') ChooseSize(before);
+    box.setFocus();
+    press(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window())) << before;
+    for (int row = 0; row < box.count() && list->currentIndex().data() != u"1420"_s; ++row)
+      press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible()) << before;
+    EXPECT_EQ(Text("cboSize"), "1420") << before;
+    EXPECT_EQ(main.lngSize, 1454080) << before;
+    EXPECT_EQ(Text("lblPieces"), "4") << before;
+    EXPECT_TRUE(Enabled("cmdAction")) << before;
+    EXPECT_TRUE(Enabled("chkBatch")) << before;
+    EXPECT_EQ(Focused(), "cboSize") << before;
+    EXPECT_TRUE(Boxes().empty()) << before << ": nothing split";
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"movie.avi"}) << before;
+  }
+  Click("chkBatch");
+  box.setFocus();
+  press(Qt::Key_Return);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text, "File Splitting completed successfully!");
+  EXPECT_TRUE(std::filesystem::exists(folder / "movie.bat"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "movie.avi004.kVx"));
 }
 
 }  // namespace

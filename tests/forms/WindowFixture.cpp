@@ -1,5 +1,8 @@
 #include "WindowFixture.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 
 namespace tovik::test {
@@ -84,6 +87,21 @@ void WindowTest::PressKey(Qt::Key key) {
   ASSERT_NE(focused, nullptr) << "no control has the focus";
   QTest::keyClick(focused, key);
   Settle();
+}
+
+bool WindowTest::Drop(const char* onto, const QList<QUrl>& urls) {
+  auto& control = Control(onto);
+  auto* window = control.window();
+  const auto place = control.mapTo(window, control.rect().center());
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->windowHandle(), &enter);
+  // Dropped even where the window refused the drag: it must refuse the drop as well.
+  QDropEvent drop(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window->windowHandle(), &drop);
+  EXPECT_EQ(drop.isAccepted(), enter.isAccepted()) << "dropped on " << onto;
+  return drop.isAccepted();
 }
 
 std::string WindowTest::MakeSource(const std::string& name, std::size_t length) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ class WindowTest : public ::testing::Test {
   void PressKey(Qt::Key key);
   // Chooses a list entry of the size box with the mouse.
   void ChooseSize(const char* entry) { ChooseEntry(Control<QComboBox>("cboSize"), entry); }
+
+  // Drags `urls` from another program over the control `onto` of the loaded window and drops them
+  // there, as the window system hands a drop on; whether the window took them.
+  bool Drop(const char* onto, const QList<QUrl>& urls);
+  static QUrl FileUrl(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  }
 
   // A source of `length` random bytes in the temporary folder.
   std::string MakeSource(const std::string& name, std::size_t length);

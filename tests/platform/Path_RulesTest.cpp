@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -95,6 +96,42 @@ TEST(PathRulesTest, EachDefaultTargetIsValidUnderItsOwnRuleOnly) {
   EXPECT_FALSE(posix.IsValidTarget(windows.defaultTarget));
   EXPECT_EQ(windows.WithSeparator(windows.defaultTarget), windows.defaultTarget);
   EXPECT_EQ(posix.WithSeparator(posix.defaultTarget), posix.defaultTarget);
+}
+
+// The POSIX default target is the user's home folder: $HOME, or the account's home when $HOME is
+// no absolute path, or "/" when neither is; the account is looked up only when it is needed.
+TEST(PathRulesTest, ThePosixDefaultTargetIsTheHomeFolderWithATrailingSlash) {
+  struct Case {
+    const char* home;
+    const char* account;
+    const char* target;
+    bool accountRead;
+  };
+  const Case cases[] = {
+      {"/home/ann", "/home/other", "/home/ann/", false},
+      {"/home/ann/", "", "/home/ann/", false},
+      {"/", "", "/", false},
+      {"", "/var/lib/ann", "/var/lib/ann/", true},
+      {"home/ann", "/home/ann", "/home/ann/", true},
+      {"", "", "/", true},
+      {"~", "ann", "/", true},
+  };
+  for (const auto& c : cases) {
+    bool read = false;
+    const auto account = [&] {
+      read = true;
+      return std::string(c.account);
+    };
+    EXPECT_EQ(Path_Rules::HomeTarget(c.home, account), c.target) << c.home << ", " << c.account;
+    EXPECT_EQ(read, c.accountRead) << c.home << ", " << c.account;
+  }
+  // The rules themselves, from this process's $HOME.
+  const auto& target = Path_Rules::Posix().defaultTarget;
+  EXPECT_TRUE(target.ends_with('/')) << target;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && std::string_view(home).starts_with('/')) {
+    EXPECT_EQ(target, Path_Rules::Posix().WithSeparator(home));
+  }
 }
 
 TEST(PathRulesTest, TheHostRulesAreThoseOfThisSystem) {

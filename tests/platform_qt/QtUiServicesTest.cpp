@@ -1,5 +1,6 @@
 // The Qt side of the UI services: the dialog filter, the focus rule, the queued select-all and
-// the progress bar drawn on a widget, at the pace of its clock.
+// the progress bar drawn on a widget, at the pace of its clock, which asks the window whether to
+// stop.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "QtUiServices.h"
@@ -228,6 +230,17 @@ TEST(WidgetProgressBar, AScreenReaderReadsTheWidthDrawnAsTheValueOfAProgressBar)
   }
 }
 
+// A bar one pixel wide in a frame on the screen, where a bar drawn is painted.
+struct ShownBar {
+  ShownBar() : bar(new QWidget(&frame)) {
+    frame.resize(440, 20);
+    bar->setGeometry(5, 5, 1, 9);
+    frame.show();
+  }
+  QWidget frame;
+  QWidget* bar;  // owned by the frame
+};
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
@@ -260,12 +273,9 @@ TEST(WidgetProgressBar, DrawsAChangeAtMostOnceAnIntervalAndWhatIsHeldBackWhenEve
       {"a full bar at once", 60, 430.0F, false, 430},
       {"the reset soon after, once events run", 62, 1.0F, true, 1},
   };
-  QWidget frame;
-  frame.resize(440, 20);
-  auto* bar = new QWidget(&frame);
-  bar->setGeometry(5, 5, 1, 9);
-  frame.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ShownBar shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.frame));
+  auto* bar = shown.bar;
   PaintCounter counter;
   bar->installEventFilter(&counter);
   Time now;
@@ -279,6 +289,66 @@ TEST(WidgetProgressBar, DrawsAChangeAtMostOnceAnIntervalAndWhatIsHeldBackWhenEve
     EXPECT_EQ(bar->width(), step.drawn) << step.what;
     EXPECT_EQ(counter.paints, paintsBefore + (step.drawn != drawnBefore ? 1 : 0)) << step.what;
   }
+}
+
+// The engine looks after every chunk whether to stop: the bar lets the window's poll, which runs
+// the events waiting, answer at most once an interval, keeps a change held back through it, and
+// says stop from then on once told, on every thread, without asking again. Only the bar's own
+// thread asks.
+TEST(WidgetProgressBar, AsksItsPollAtMostOnceAnIntervalAndHoldsTheDrawingBackThroughIt) {
+  struct Step {
+    const char* what;
+    int atMilliseconds;
+    bool answer;  // the poll's, when it is asked
+    bool asked;
+    bool interrupted;
+  };
+  const Step steps[] = {
+      {"the first look asks", 5, false, true, false},
+      {"one soon after does not", 15, false, false, false},
+      {"nor one within the interval", 44, false, false, false},
+      {"one an interval later asks", 45, false, true, false},
+      {"the user asked to stop", 90, true, true, true},
+      {"which holds without asking again", 91, false, false, true},
+      {"a second later too", 1090, false, false, true},
+  };
+  ShownBar shown;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.frame));
+  auto* bar = shown.bar;
+  Time now;
+  bool answer = false;
+  int polls = 0;
+  WidgetProgressBar progress(
+      *bar, 430, [&now] { return now; },
+      [&] {
+        ++polls;
+        QCoreApplication::processEvents();
+        return answer;
+      });
+  progress.SetWidth(100.0F);
+  now += milliseconds(2);
+  progress.SetWidth(150.0F);  // held back
+  ASSERT_EQ(bar->width(), 100);
+  const auto elsewhere = [&progress] {
+    bool interrupted = false;
+    std::thread([&] { interrupted = progress.Interrupted(); }).join();
+    return interrupted;
+  };
+  for (const auto& step : steps) {
+    now = Time() + milliseconds(step.atMilliseconds);
+    answer = step.answer;
+    const int pollsBefore = polls;
+    EXPECT_EQ(progress.Interrupted(), step.interrupted) << step.what;
+    EXPECT_EQ(polls - pollsBefore, step.asked ? 1 : 0) << step.what;
+    EXPECT_EQ(elsewhere(), step.interrupted) << step.what << ", on a worker's thread";
+    EXPECT_EQ(polls - pollsBefore, step.asked ? 1 : 0) << step.what << ", on a worker's thread";
+    EXPECT_EQ(bar->width(), 100) << step.what << ": held back through the poll";
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->width(), 150) << "drawn once events run after the operation";
+
+  WidgetProgressBar unpolled(*bar, 430, Unhurried());
+  EXPECT_FALSE(unpolled.Interrupted()) << "a bar without a poll";
 }
 
 }  // namespace

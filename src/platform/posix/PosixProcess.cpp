@@ -1,6 +1,9 @@
 // A POSIX program's arguments and terminal are bytes already, as the program reads them; a
 // request to stop is a signal.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +32,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, ar
 void UseUtf8Console() {}
 
 void UseCallersConsole() {}
+
+std::string AccountHome() {
+  const passwd* account = ::getpwuid(::getuid());
+  return account != nullptr && account->pw_dir != nullptr ? account->pw_dir : "";
+}
 
 void CatchInterrupts() {
   for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, Note_Interruption);

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -42,10 +43,11 @@ QAccessibleInterface* AccessibleBarOf(const QString& /*className*/, QObject* obj
 
 }  // namespace
 
-WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock)
+WidgetProgressBar::WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock, Poll poll)
     : bar_(bar),
       fullWidth_(fullWidth),
       clock_(std::move(clock)),
+      poll_(std::move(poll)),
       width_(static_cast<float>(bar.width())),
       heldBack_(std::make_unique<QTimer>()) {
   static const bool installed = (QAccessible::installFactory(&AccessibleBarOf), true);
@@ -78,6 +80,18 @@ void WidgetProgressBar::Expect(std::int64_t totalBytes, std::int64_t /*pieceByte
   totalBytes_ = totalBytes;
   bytesCopied_ = 0;
   Show();
+}
+
+bool WidgetProgressBar::Interrupted() const {
+  if (stopAsked_ || !poll_ || QThread::currentThread() != bar_.thread()) return stopAsked_;
+  const auto now = clock_();
+  if (lastPolled_ && now - *lastPolled_ < kRedrawInterval) return false;
+  lastPolled_ = now;
+  const bool held = heldBack_->isActive();
+  heldBack_->stop();
+  stopAsked_ = poll_();
+  if (held) heldBack_->start();
+  return stopAsked_;
 }
 
 int WidgetProgressBar::Wanted() const {

@@ -11,7 +11,13 @@
 // it changes what is drawn, and at most once every kRedrawInterval: a change held back is drawn by
 // the next one after the interval, or when events run again. A full bar, the end of an operation,
 // is drawn at once.
+//
+// Whether the user asked the running operation to stop is the window's to say, once the input
+// waiting has reached it: the bar asks its poll at most once every kRedrawInterval, so that the
+// engine's look after every chunk costs next to nothing, and holds a change back through the
+// poll, so that the drawing keeps its pace.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,12 +34,15 @@ namespace tovik {
 class WidgetProgressBar : public ProgressBar {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Lets the events waiting run, the user's input among them, and says whether the user asked
+  // the running operation to stop.
+  using Poll = std::function<bool()>;
   // Fast enough for the eye, and for a screen reader to follow.
   static constexpr std::chrono::milliseconds kRedrawInterval{40};
 
   // `bar` is not owned; it outlives this object (both belong to one window). `clock` paces the
-  // drawing.
-  WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock);
+  // drawing and the poll; without a poll the bar is never interrupted.
+  WidgetProgressBar(QWidget& bar, int fullWidth, Clock clock, Poll poll = {});
   ~WidgetProgressBar() override;
   WidgetProgressBar(const WidgetProgressBar&) = delete;
   WidgetProgressBar& operator=(const WidgetProgressBar&) = delete;
@@ -45,6 +54,10 @@ class WidgetProgressBar : public ProgressBar {
   // The bytes the coming operation copies in all are the share drawn below zero.
   void Expect(std::int64_t totalBytes, std::int64_t pieceBytes, std::int64_t pieces) override;
 
+  // Once the poll said yes, always. Only the bar's own thread polls; the workers of a long
+  // operation read what it last said.
+  bool Interrupted() const override;
+
  private:
   // The width in whole pixels that the bar should show now.
   int Wanted() const;
@@ -55,12 +68,15 @@ class WidgetProgressBar : public ProgressBar {
   QWidget& bar_;
   int fullWidth_;
   Clock clock_;
+  Poll poll_;
   float width_;
   std::int64_t totalBytes_ = 0;
   std::int64_t bytesCopied_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastDrawn_;
   // Draws a change held back when events run next.
   std::unique_ptr<QTimer> heldBack_;
+  mutable std::optional<std::chrono::steady_clock::time_point> lastPolled_;
+  mutable std::atomic<bool> stopAsked_ = false;
 };
 
 }  // namespace tovik

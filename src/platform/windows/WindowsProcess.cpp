@@ -69,6 +69,8 @@ void UseCallersConsole() {
   UseUtf8Console();
 }
 
+std::string AccountHome() { return {}; }
+
 void CatchInterrupts() { ::SetConsoleCtrlHandler(Note_Interruption, TRUE); }
 
 bool Interrupted() { return interruptions != 0; }
