@@ -69,12 +69,14 @@ class Stop : public WindowTest {
     ChooseTarget(folder / "pieces");
     return main;
   }
-  // A merge of a set of 739 pieces over an older merged file.
+  // A merge of a set of 739 pieces over an older merged file; the last piece is short, as a
+  // split leaves it, so that the set is not taken for one that lost pieces.
   void PrepareMerge() {
     for (int number = 1; number <= kPieces; ++number) {
       char name[32];
       std::snprintf(name, sizeof name, "movie.avi%03d.kVx", number);
-      TempFolder::Write(folder / name, RandomBytes(kPieceSize, unsigned(number)));
+      TempFolder::Write(folder / name, RandomBytes(kPieceSize - (number == kPieces ? 1 : 0),
+                                                   unsigned(number)));
     }
     TempFolder::Write(folder / "movie.avi", RandomBytes(5000, 1000));
     OpenMerge();
