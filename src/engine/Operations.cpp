@@ -30,6 +30,61 @@ bool Tail_Unsure(const std::vector<std::int64_t>& lengths) {
   return lengths.size() > 1 && lengths.back() == lengths.front();
 }
 
+// Makes a split's recovery files while its pieces are written, each piece added in as soon as it
+// is whole and the files flushed while the disk writes the pieces; they take their names once the
+// pieces are on disk. What fails is kept for the end: the pieces are a set without them.
+class Recovery_Follower : public Split_Follower {
+ public:
+  Recovery_Follower(Recovery& recovery, std::string base, std::int64_t size,
+                    const Recovery_Plan& plan)
+      : recovery_(recovery), base_(std::move(base)), size_(size), plan_(plan) {}
+
+  void Opened(OpenFile& source) override {
+    Keep_Failure([&] {
+      const auto length = source.Length();
+      std::vector<std::int64_t> lengths;
+      for (std::int64_t start = 0; start < length; start += size_)
+        lengths.push_back(std::min(size_, length - start));
+      builder_.emplace(
+          recovery_.Start_Recovery(base_, lengths, Recovery::Piece_Heads(source, size_), plan_));
+    });
+  }
+
+  void Piece_Written(std::int64_t number, const FileIdentity& identity) override {
+    if (builder_) Keep_Failure([&] { builder_->Piece_Whole(number, identity); });
+  }
+
+  void All_Written(std::int64_t /*count*/) override {
+    if (builder_) Keep_Failure([&] { pending_.emplace(builder_->Finish(true)); });
+    builder_.reset();
+  }
+
+  // Gives the files their names, or reports why they were not made.
+  void Commit() {
+    if (failure_) throw *failure_;
+    if (pending_) pending_->Commit();
+  }
+
+ private:
+  template <typename Step>
+  void Keep_Failure(const Step& step) {
+    try {
+      step();
+    } catch (const RunTimeError& failure) {
+      failure_ = failure;
+      builder_.reset();
+    }
+  }
+
+  Recovery& recovery_;
+  std::string base_;
+  std::int64_t size_;
+  const Recovery_Plan& plan_;
+  std::optional<Recovery::Builder> builder_;
+  std::optional<Recovery::Pending> pending_;
+  std::optional<RunTimeError> failure_;
+};
+
 }  // namespace
 
 Operations::Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules)
@@ -41,23 +96,24 @@ Split_Outcome Operations::Split(const Split_Request& request) {
   Recovery recovery(files_, engine_);
   // Judged before a piece is written: recovery files of another's stand in the way of new ones.
   const auto old = recovery.Old_Recovery(listing, request.recovery.has_value());
-  const auto done = engine_.Split_Set(
-      {request.source, request.target, request.size, request.batch ? 1 : 0, request.sidecar},
-      listing);
+  recovery.Drop_Leftovers(listing);
+  std::optional<Recovery_Follower> protecting;
+  modSplit_Merge::Split_Job job{request.source, request.target, request.size, request.batch ? 1 : 0,
+                                request.sidecar};
+  if (request.recovery)
+    job.follower = &protecting.emplace(recovery, listing.Base(), request.size, *request.recovery);
+  const auto done = engine_.Split_Set(job, listing);
   if (!done) return {};
   // Recovery files of an earlier split of this name describe pieces that are gone.
-  recovery.Drop_Old_Recovery(listing, old);
-  if (request.recovery) {
-    try {
-      // On disk before the split is done, as its pieces are.
-      recovery.Write_Recovery(listing.Base(), std::ssize(done->pieces), *request.recovery, true);
-    } catch (const RunTimeError& failure) {
-      // The pieces are a whole set, merged as any other; nothing says so but this report.
-      boxes_.MsgBox("the pieces are whole, but their recovery files were not written: " +
-                        failure.Description(),
-                    "Splitting file ERROR!", Icon::Warning, Buttons::Ok);
-      return {true, false};
-    }
+  recovery.Drop_Old_Recovery(old);
+  try {
+    if (protecting) protecting->Commit();
+  } catch (const RunTimeError& failure) {
+    // The pieces are a whole set, merged as any other; nothing says so but this report.
+    boxes_.MsgBox(
+        "the pieces are whole, but their recovery files were not written: " + failure.Description(),
+        "Splitting file ERROR!", Icon::Warning, Buttons::Ok);
+    return {true, false};
   }
   if (request.deleteSource) engine_.Delete_Source(*done);
   return {true, true};

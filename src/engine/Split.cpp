@@ -21,11 +21,6 @@ namespace tovik {
 namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
-// Pieces written and waiting for the disk: few enough to hold open; and the threads that wait for
-// it, so that the flushes, each of which may wait for a commit of the file system's journal,
-// share the waits.
-constexpr std::size_t kFlushLag = 16;
-constexpr std::size_t kFlushers = 4;
 }  // namespace
 
 struct modSplit_Merge::Split {
@@ -84,6 +79,7 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_
       return std::nullopt;
     }
     Refuse_Links(split);
+    if (job.follower != nullptr) job.follower->Opened(*split.file);
     Write_Pieces(split);
   } catch (const RunTimeError& failure) {
     const bool targetMissing = failure.Number() == failure::kPathNotFound && split.openingPiece;
@@ -149,8 +145,9 @@ void modSplit_Merge::Make_Folders(const std::string& target) {
 
 void modSplit_Merge::Write_Pieces(Split& split) {
   try {
-    if (!split.flushing) split.flushing.emplace(kFlushers, kFlushLag);
+    if (!split.flushing) split.flushing.emplace(kFlushWorkers, kFlushWaiting);
     for (; split.next <= split.count; ++split.next) Write_Piece(split);
+    if (split.job.follower != nullptr) split.job.follower->All_Written(split.count);
     // A write that fails only when the disk writes it back is reported before the split is.
     split.flushing->Finish();
     files_.FlushFolder(split.job.target);
@@ -202,6 +199,8 @@ void modSplit_Merge::Write_Piece(Split& split) {
     throw;
   }
   if (split.hashes) split.hashes->End_Piece();
+  if (split.job.follower != nullptr)
+    split.job.follower->Piece_Written(split.next, piece->Identity());
   Advance_Progress();
   split.pieces.push_back(path);
   split.flushing->Add(std::move(piece));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "FlushBehind.h"
 #include "RunTimeError.h"
 
 namespace tovik {
@@ -54,17 +55,16 @@ File Temporary_Files::Read(const std::string& target) const {
 }
 
 void Temporary_Files::Flush(const std::function<void()>& between) {
+  Flush_Behind flushing(kFlushWorkers, kFlushWaiting);
   for (const auto& pending : pending_) {
     if (pending.renamed) continue;
-    if (pending.open) {
+    if (pending.open)
       pending.open->Flush();
-    } else {
-      File file = Open_Checked(pending, false);
-      file->Flush();
-      file->Close();
-    }
+    else
+      flushing.Add(Open_Checked(pending, false));
     if (between) between();
   }
+  flushing.Finish();
   flushed_ = true;
 }
 

@@ -40,8 +40,8 @@ class Temporary_Files {
   OpenFile& Reopen(const std::string& target);
   // The temporary file of `target` open for reading, once checked to be the one written.
   File Read(const std::string& target) const;
-  // Writes each file through to the disk; `between` runs after each, such as a look whether the
-  // user asked the work to stop.
+  // Writes each file through to the disk, several at once; `between` runs after each is handed
+  // over, such as a look whether the user asked the work to stop.
   void Flush(const std::function<void()>& between = {});
   // Renames each file onto its target in the order created; files that were flushed have the
   // folder's names flushed after them, so that what was made to last keeps its names too.

@@ -36,6 +36,19 @@ inline constexpr std::string_view kWebAddress = "http://www.tovik.example.org/kv
 inline constexpr std::int64_t kMaxPieces = 999;
 inline constexpr float kFullWidth = 430.0F;
 
+// Work that follows a split as it goes, such as its recovery files. Its own failures are its own
+// to keep: the split goes on.
+class Split_Follower {
+ public:
+  virtual ~Split_Follower() = default;
+  // The source is open and locked, and nothing is written yet.
+  virtual void Opened(OpenFile& source) = 0;
+  // Piece `number` is written whole, and is `identity`; the disk may still be writing it.
+  virtual void Piece_Written(std::int64_t number, const FileIdentity& identity) = 0;
+  // Every one of the `count` pieces is written; the split waits for the disk after this.
+  virtual void All_Written(std::int64_t count) = 0;
+};
+
 class modSplit_Merge {
  public:
   modSplit_Merge(Files& files, MessageBoxes& boxes, ProgressBar& bar, const Path_Rules& rules);
@@ -100,6 +113,7 @@ class modSplit_Merge {
     std::int64_t size = 0;
     int batch = 0;
     bool sidecar = false;
+    Split_Follower* follower = nullptr;
   };
   // What a successful split read and wrote, for what follows it: its recovery files, and the
   // deletion of its source, which must still be the file read.

@@ -55,6 +55,10 @@ class KvxRecovery : public KvxTest {
 };
 
 TEST_F(KvxRecovery, SplitWritesRawPiecesAndRecoveryFilesThatPar2AndVerifyAccept) {
+  // What a killed split left under the temporary names of the new files goes, and takes none of
+  // the new ones with it.
+  Write("set/movie.avi.par2.tmp", RandomBytes(300, 6));
+  Write("set/movie.avi.vol0+1.par2.tmp", RandomBytes(300, 7));
   const auto split = Split({"--recovery", "20"});
   ASSERT_EQ(split.code, 0) << split.err;
   EXPECT_EQ(split.out + split.err, "");
@@ -290,23 +294,31 @@ class KvxLongRecovery : public KvxTest {
   const std::vector<char> source = RandomBytes(24 << 20, 8);
 };
 
-// Stopped while it writes the recovery files, a split leaves its whole set of pieces and none of
-// the recovery files, or all of them when it was past its last step; stopped while it writes the
-// rebuilt pieces, a repair leaves the pieces as they were, or all of them rebuilt.
+// Stopped while it writes the recovery files, which it makes as the pieces are written, a split
+// leaves nothing when the pieces were not all written yet; after, its whole set of pieces and none
+// of the recovery files, or all of them when it was past its last step. Stopped while it writes
+// the rebuilt pieces, a repair leaves the pieces as they were, or all of them rebuilt.
 TEST_F(KvxLongRecovery, AnInterruptedSplitOrRepairLeavesNoPartOfItsFilesAndEndsByTheSignal) {
   const auto interrupted = Interrupted(split, ".par2.tmp", SIGINT);
   if (!interrupted) GTEST_SKIP() << "no console to send Ctrl-Break through";
   const auto& stopped = *interrupted;
   EXPECT_EQ(stopped.code, InterruptedStatus(SIGINT)) << stopped.err;
   EXPECT_TRUE(Ending(".tmp").empty());
-  EXPECT_EQ(Joined(), source);
-  if (Ending(".par2").empty())
-    EXPECT_NE(stopped.err.find("the pieces are whole, but their recovery files were not written: "
-                               "User interrupt occurred"),
-              std::string::npos)
-        << stopped.err;
-  else
-    EXPECT_EQ(Kvx({"verify", "set/big.bin001.kVx"}).code, 0);
+  const auto pieces = Joined();
+  const bool recovered = !Ending(".par2").empty();
+  if (pieces.empty()) {
+    EXPECT_FALSE(recovered);
+    EXPECT_NE(stopped.err.find("User interrupt occurred"), std::string::npos) << stopped.err;
+  } else {
+    EXPECT_EQ(pieces, source);
+    if (recovered)
+      EXPECT_EQ(Kvx({"verify", "set/big.bin001.kVx"}).code, 0);
+    else
+      EXPECT_NE(stopped.err.find("the pieces are whole, but their recovery files were not "
+                                 "written: User interrupt occurred"),
+                std::string::npos)
+          << stopped.err;
+  }
 
   ASSERT_EQ(Kvx(split).code, 0);
   fs::remove(At("set/big.bin010.kVx"));

@@ -17,6 +17,11 @@ std::size_t Held_Files::Add(const std::string& path, const std::optional<FileIde
   return entries_.size() - 1;
 }
 
+void Held_Files::Expect(std::size_t file, const FileIdentity& identity) {
+  const std::lock_guard lock(mutex_);
+  entries_.at(file).identity = identity;
+}
+
 std::shared_ptr<OpenFile> Held_Files::Open(std::size_t file) {
   const std::lock_guard lock(mutex_);
   auto& entry = entries_.at(file);

@@ -29,6 +29,8 @@ class Held_Files : public Block_Files {
   // Adds a file to read and gives its number. With `identity`, the file is what it must be each
   // time it is opened: a piece changed since it was checked fails with 75, naming it.
   std::size_t Add(const std::string& path, const std::optional<FileIdentity>& identity = {});
+  // File `file` is to be `identity` each time it is opened, from now on.
+  void Expect(std::size_t file, const FileIdentity& identity);
   // File `file`, open for reading while the caller holds it.
   std::shared_ptr<OpenFile> Open(std::size_t file);
   void ReadAt(std::size_t file, std::int64_t position, std::span<std::byte> bytes) override;

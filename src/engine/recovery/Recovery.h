@@ -17,11 +17,13 @@
 
 #include "Companions.h"
 #include "Files.h"
+#include "Par2Packets.h"
 #include "Workers.h"
 
 namespace tovik {
 
 class modSplit_Merge;
+class Temporary_Files;
 class Set_Listing;
 struct Recovery_State;
 
@@ -110,12 +112,53 @@ class Recovery {
   // own files for the source itself, a file that is no regular file) fails with 58, naming it,
   // before anything is written. Without it, such files stay.
   std::vector<std::string> Old_Recovery(const Set_Listing& listing, bool replacing);
-  // Removes `old`, as Old_Recovery found it, and the temporary files an interrupted split left.
-  void Drop_Old_Recovery(const Set_Listing& listing, const std::vector<std::string>& old);
+  // Removes the temporary files an interrupted split left, before a split makes its own.
+  void Drop_Leftovers(const Set_Listing& listing);
+  // Removes `old`, as Old_Recovery found it.
+  void Drop_Old_Recovery(const std::vector<std::string>& old);
+  // Recovery files written whole under their temporary names, waiting for their own.
+  class Pending {
+   public:
+    explicit Pending(std::unique_ptr<Temporary_Files> written);
+    ~Pending();
+    Pending(Pending&&) noexcept;
+    Pending& operator=(Pending&&) noexcept;
+    // Renames each onto its name and flushes the folder's names.
+    void Commit();
+
+   private:
+    std::unique_ptr<Temporary_Files> written_;  // removes what is left when it goes
+  };
+  // NAME.par2 and the volumes of a set made while its pieces are written: each piece is hashed
+  // and added into the recovery blocks by threads of their own as soon as it is whole, while the
+  // next ones are copied, so that the work takes the time of the copy. The order of the set,
+  // which gives every slice its factor, comes from each piece's first 16 KiB (`heads`, from
+  // Piece_Heads) and its name and length, known before any piece is written.
+  class Builder {
+   public:
+    struct Work;
+    explicit Builder(std::unique_ptr<Work> work);
+    // Stops the work; what it wrote under temporary names goes.
+    ~Builder();
+    Builder(Builder&&) noexcept;
+    Builder& operator=(Builder&&) noexcept;
+    // Piece `number` is whole, and is `identity` from now on.
+    void Piece_Whole(std::int64_t number, const FileIdentity& identity);
+    // Waits for the work and writes the files whole under their temporary names, `flush` written
+    // through to the disk; they take their names when committed. A failure, or a piece that
+    // changed meanwhile, leaves none of them.
+    Pending Finish(bool flush);
+
+   private:
+    std::unique_ptr<Work> work_;
+  };
+  // For pieces of `lengths` of the set whose base path is `base`, as planned.
+  Builder Start_Recovery(const std::string& base, const std::vector<std::int64_t>& lengths,
+                         const std::vector<par2::Hash>& heads, const Recovery_Plan& plan);
+  // The MD5 of the first 16 KiB of each of the pieces of `size` bytes that `source` is cut into.
+  static std::vector<par2::Hash> Piece_Heads(OpenFile& source, std::int64_t size);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
-  // `base`, as planned. Each file is written whole under a temporary name before it takes its
-  // own; `flush` writes them through to the disk first. A failure leaves none of them, and so
-  // does a piece that changed while they were made.
+  // `base`, which are whole, as planned, and commits them.
   void Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
                       bool flush);
 

@@ -94,7 +94,7 @@ void Block_Combiner::Combine(Block_Files& files, std::span<const Block_Input> in
       for (auto output = worker; output < outputs; output += count) {
         auto* sum = sums.data() + output * stride;
         kernel_.finish(sum, sum, pass.width);
-        sink.Hash(output, std::span(sums).subspan(output * stride, kept));
+        sink.Take(output, pass.offset, std::span(sums).subspan(output * stride, kept));
       }
     });
     for (std::size_t output = 0; output < outputs; ++output)

@@ -45,9 +45,10 @@ struct Block_Input {
 class Strip_Sink {
  public:
   virtual ~Strip_Sink() = default;
-  // Called by the workers at once, each for other outputs: work that needs no file, such as a
-  // digest of the block.
-  virtual void Hash(std::size_t output, std::span<const std::byte> bytes) = 0;
+  // Called by the workers at once, each for other outputs, with the strip of output `output` at
+  // `offset` before it is written: work that writes no file, such as adding in the sums of other
+  // inputs combined before, or a digest of the block.
+  virtual void Take(std::size_t output, std::int64_t offset, std::span<std::byte> bytes) = 0;
   // Called on the calling thread, one strip after the other.
   virtual void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) = 0;
 };

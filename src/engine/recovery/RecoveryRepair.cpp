@@ -183,7 +183,7 @@ class Piece_Sink : public Strip_Sink {
              const std::vector<Slice_At>& outputs)
       : written_(written), state_(state), outputs_(outputs) {}
 
-  void Hash(std::size_t, std::span<const std::byte>) override {}
+  void Take(std::size_t, std::int64_t, std::span<std::byte>) override {}
 
   void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
     const auto [piece, slice] = outputs_[output];

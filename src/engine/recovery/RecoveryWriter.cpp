@@ -1,7 +1,15 @@
 // Recovery files: the plan of a split's, their names, and writing them.
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <thread>
 
 #include "Counting.h"
 #include "Digest.h"
@@ -63,52 +71,75 @@ std::int64_t Description_Bytes(std::string_view source, std::int64_t length, std
 }
 
 // Takes the recovery blocks strip by strip into the volumes, each block behind the description
-// and the blocks before it in its volume, and hashes each for its packet's header.
+// and the blocks before it in its volume. The blocks are made a group of inputs at a time, as the
+// pieces become whole: the sums of each group after the first are added to what the groups before
+// it left in the volumes, and the last group's, the blocks whole, are hashed for their packets'
+// headers.
 class Volume_Sink : public Strip_Sink {
  public:
-  Volume_Sink(Temporary_Files& written, const std::vector<std::string>& volumes,
+  Volume_Sink(Files& files, Temporary_Files& written, const std::vector<std::string>& volumes,
               const Recovery_Plan& plan, std::int64_t description, const par2::Hash& setId)
       : written_(written),
         volumes_(volumes),
         plan_(plan),
         description_(description),
-        setId_(setId) {
+        setId_(setId),
+        stored_(files) {
+    for (const auto& volume : volumes) stored_.Add(written.Temporary_Name(volume));
     for (std::int64_t block = 0; block < plan.blocks; ++block) {
       hashes_.push_back(std::make_unique<Digest>(DigestKind::Md5));
       hashes_.back()->Take(par2::Recovery_Hash_Start(setId, static_cast<std::uint32_t>(block)));
     }
   }
 
-  void Hash(std::size_t output, std::span<const std::byte> bytes) override {
-    hashes_[output]->Take(bytes);
+  // The sums of the next group of inputs come; with `last`, of the last.
+  void Begin_Group(bool last) { last_ = last; }
+
+  void Take(std::size_t output, std::int64_t offset, std::span<std::byte> bytes) override {
+    if (groups_ > 0) {
+      std::vector<std::byte> before(bytes.size());
+      stored_.ReadAt(Volume_Of(output), Data_Position(output) + offset, before);
+      // Addition in GF(2^16) is exclusive or.
+      std::transform(bytes.begin(), bytes.end(), before.begin(), bytes.begin(), std::bit_xor<>());
+    }
+    if (last_) hashes_[output]->Take(bytes);
   }
 
   void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
-    Volume(output).WriteAt(Packet_Position(output) + par2::kRecoveryPrefix + offset, bytes);
+    Volume(output).WriteAt(Data_Position(output) + offset, bytes);
   }
 
-  // Puts each block's header in front of it, once its data is whole.
-  void Finish() {
-    for (std::size_t output = 0; output < hashes_.size(); ++output) {
-      const auto header =
-          par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block,
-                                par2::To_Hash(hashes_[output]->Finish()));
-      Volume(output).WriteAt(Packet_Position(output), header);
+  // The group's sums are written; after the last, each block's header is put in front of it.
+  void End_Group() {
+    ++groups_;
+    stored_.Close_All();
+    if (last_) {
+      for (std::size_t output = 0; output < hashes_.size(); ++output) {
+        const auto header =
+            par2::Recovery_Header(setId_, static_cast<std::uint32_t>(output), plan_.block,
+                                  par2::To_Hash(hashes_[output]->Finish()));
+        Volume(output).WriteAt(Packet_Position(output), header);
+      }
     }
     if (open_ != nullptr) written_.Close(*open_);
     open_ = nullptr;
   }
 
  private:
+  std::size_t Volume_Of(std::size_t output) const {
+    return static_cast<std::size_t>(static_cast<std::int64_t>(output) / plan_.perVolume);
+  }
   std::int64_t Packet_Position(std::size_t output) const {
     const auto within = static_cast<std::int64_t>(output) % plan_.perVolume;
     return 1 + description_ + within * (par2::kRecoveryPrefix + plan_.block);
   }
+  std::int64_t Data_Position(std::size_t output) const {
+    return Packet_Position(output) + par2::kRecoveryPrefix;
+  }
 
   // The volume of `output`, open; the blocks come in order, so one volume is open at a time.
   OpenFile& Volume(std::size_t output) {
-    const auto& volume =
-        volumes_[static_cast<std::size_t>(static_cast<std::int64_t>(output) / plan_.perVolume)];
+    const auto& volume = volumes_[Volume_Of(output)];
     if (open_ != &volume) {
       if (open_ != nullptr) written_.Close(*open_);
       open_ = &volume;
@@ -121,8 +152,11 @@ class Volume_Sink : public Strip_Sink {
   const Recovery_Plan& plan_;
   std::int64_t description_;
   par2::Hash setId_;
+  Held_Files stored_;  // the volumes, read by the workers for the sums written before
   std::vector<std::unique_ptr<Digest>> hashes_;
-  const std::string* open_ = nullptr;  // the volume held open
+  int groups_ = 0;  // written
+  bool last_ = false;
+  const std::string* open_ = nullptr;  // the volume held open for writing
 };
 
 // Writes `bytes` as the whole of `target`'s temporary file.
@@ -235,7 +269,7 @@ std::vector<std::string> Recovery::Old_Recovery(const Set_Listing& listing, bool
   return old;
 }
 
-void Recovery::Drop_Old_Recovery(const Set_Listing& listing, const std::vector<std::string>& old) {
+void Recovery::Drop_Leftovers(const Set_Listing& listing) {
   for (const auto& entry : listing.Entries()) {
     const std::string_view name = entry.name;
     if (name.ends_with(kTemporary) &&
@@ -243,80 +277,338 @@ void Recovery::Drop_Old_Recovery(const Set_Listing& listing, const std::vector<s
                          engine_.Rules()))
       files_.Delete(listing.Path_Of(name));
   }
+}
+
+void Recovery::Drop_Old_Recovery(const std::vector<std::string>& old) {
   for (const auto& path : old) files_.Delete(path);
 }
 
-void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
-                              const Recovery_Plan& plan, bool flush) {
-  const auto stop = [this] { engine_.Check_Interrupt(); };
-  std::vector<std::string> paths;
-  std::vector<par2::File_Entry> entries(static_cast<std::size_t>(count));
-  std::vector<FileIdentity> read(entries.size());
-  for (std::int64_t number = 1; number <= count; ++number) {
-    paths.push_back(modSplit_Merge::Piece_Name(base, number));
-    entries[static_cast<std::size_t>(number - 1)].name = engine_.Name_Of(paths.back());
-  }
-  std::vector<std::vector<std::byte>> buffers(workers_.Count());
-  workers_.Hand_Out(entries.size(), [&](std::size_t worker, std::size_t at) {
-    stop();
-    File piece = files_.OpenRead(paths[at]);
-    read[at] = piece->Identity();
+Recovery::Pending::Pending(std::unique_ptr<Temporary_Files> written)
+    : written_(std::move(written)) {}
+Recovery::Pending::~Pending() = default;
+Recovery::Pending::Pending(Pending&&) noexcept = default;
+Recovery::Pending& Recovery::Pending::operator=(Pending&&) noexcept = default;
+
+void Recovery::Pending::Commit() { written_->Commit(); }
+
+// What a builder works with: the set's order and description known from the start, the threads
+// that hash the pieces and the one that combines them into the blocks, which waits for each
+// piece to be whole before it reads it.
+struct Recovery::Builder::Work {
+  Work(Files& files, const modSplit_Merge& engine, Workers& workers, std::string base,
+       const Recovery_Plan& plan, const std::vector<std::int64_t>& lengths,
+       const std::vector<par2::Hash>& heads);
+  ~Work();
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+
+  void Combine();
+  std::size_t Group_End(std::size_t first);
+  void Hash();
+  void Wait_For(std::size_t piece);
+  void Fail(std::exception_ptr failure);
+  void Check() const;
+
+  Files& files;
+  const modSplit_Merge& engine;
+  Workers& workers;
+  std::string base;
+  Recovery_Plan plan;
+  std::vector<par2::File_Entry> entries;  // in piece order
+  std::vector<std::size_t> order;         // the set's order, by index into entries
+  par2::Hash setId{};
+  std::int64_t description = 0;          // bytes of it, at the start of every file
+  std::vector<Block_Input> inputs;       // in piece order, which they are whole in
+  std::vector<std::size_t> firstInputs;  // by piece, and the end of the inputs after the last
+  std::vector<std::int64_t> inputBytes;  // of the inputs before each, and in all after the last
+  std::vector<std::uint32_t> logs;       // each input's, from the set's order
+  Held_Files pieces;
+  std::unique_ptr<Temporary_Files> written;
+  std::vector<std::string> volumes;
+
+  std::mutex mutex;
+  std::condition_variable arrived;   // a piece is whole, the last has come, or the work is to stop
+  std::vector<bool> whole;           // by piece
+  std::size_t wholeCount = 0;        // of the pieces, which become whole in order
+  std::deque<std::size_t> unhashed;  // pieces whole and not yet hashed
+  bool ending = false;               // no more pieces come
+  std::atomic<bool> stopping = false;  // the work is to stop where it is
+  std::exception_ptr failure;
+  std::vector<std::thread> threads;  // the combining one first, then the hashing ones
+};
+
+namespace {
+
+// Threads that hash pieces beside the combining: MD5 runs at a few hundred MB/s a core.
+constexpr std::size_t kHashers = 3;
+// Bytes of input below which a group is not worth reading the blocks again for.
+constexpr std::int64_t kLeastGroup = std::int64_t{64} << 20;
+
+RunTimeError Changed_While_Split(const std::string& source) {
+  return RunTimeError(failure::kPathFileAccess, source + " changed while it was split");
+}
+
+}  // namespace
+
+Recovery::Builder::Work::Work(Files& files_, const modSplit_Merge& engine_, Workers& workers_,
+                              std::string base_, const Recovery_Plan& plan_,
+                              const std::vector<std::int64_t>& lengths,
+                              const std::vector<par2::Hash>& heads)
+    : files(files_),
+      engine(engine_),
+      workers(workers_),
+      base(std::move(base_)),
+      plan(plan_),
+      entries(lengths.size()),
+      pieces(files_),
+      written(std::make_unique<Temporary_Files>(
+          files_, base.substr(0, base.size() - engine_.Name_Of(base).size()),
+          std::string(kTemporary))),
+      whole(lengths.size()) {
+  for (std::size_t at = 0; at < entries.size(); ++at) {
     auto& entry = entries[at];
-    entry.length = read[at].length;
-    auto hashes = Hash_Piece(*piece, plan.block, entry.length, {true, false}, buffers[worker]);
-    piece->Close();
-    entry.md5 = hashes.md5;
-    entry.md5_16k = hashes.md5Head;
-    entry.slices = std::move(hashes.slices);
+    entry.name =
+        modSplit_Merge::Piece_Name(engine.Name_Of(base), static_cast<std::int64_t>(at) + 1);
+    entry.length = lengths[at];
+    entry.md5_16k = heads[at];
     entry.id = par2::File_Id(entry.md5_16k, entry.length, entry.name);
-  });
-  // The set's order: its slices' constants follow the files' ids.
-  std::vector<std::size_t> order(entries.size());
+    entry.slices.resize(static_cast<std::size_t>(Ceil_Div(entry.length, plan.block)));
+    const auto file =
+        pieces.Add(modSplit_Merge::Piece_Name(base, static_cast<std::int64_t>(at) + 1));
+    firstInputs.push_back(inputs.size());
+    for (std::int64_t start = 0; start < entry.length; start += plan.block)
+      inputs.push_back({file, start + 1, std::min(plan.block, entry.length - start)});
+  }
+  firstInputs.push_back(inputs.size());
+  inputBytes.push_back(0);
+  for (const auto& input : inputs) inputBytes.push_back(inputBytes.back() + input.length);
+  // A source that changed since the plan was made has other slices than its blocks count on.
+  if (std::ssize(inputs) != plan.slices) throw Changed_While_Split(engine.Name_Of(base));
+  order.resize(entries.size());
   for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
     return par2::Id_Less(entries[a].id, entries[b].id);
   });
-  // The pieces are read again for the blocks: each must still be what was hashed.
-  Held_Files pieces(files_);
-  std::vector<par2::File_Entry> sorted;
+  // Each slice's constant follows the set's order; the inputs are taken in the pieces' order.
+  std::vector<std::size_t> firstSlice(entries.size());
+  for (std::size_t at = 0, slice = 0; at < order.size();
+       slice += entries[order[at]].slices.size(), ++at)
+    firstSlice[order[at]] = slice;
+  const auto constants = gf16::Input_Logs(inputs.size());
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    for (std::size_t slice = 0; slice < entries[at].slices.size(); ++slice)
+      logs.push_back(constants[firstSlice[at] + slice]);
   std::vector<par2::Hash> ids;
-  std::vector<Block_Input> inputs;
+  std::vector<par2::File_Entry> sorted;
   for (const auto at : order) {
-    sorted.push_back(entries[at]);
     ids.push_back(entries[at].id);
-    const auto file = pieces.Add(paths[at], read[at]);
-    for (std::int64_t start = 0; start < entries[at].length; start += plan.block)
-      inputs.push_back({file, start + 1, std::min(plan.block, entries[at].length - start)});
+    sorted.push_back(entries[at]);
   }
   const auto main = par2::Main_Body(plan.block, ids);
-  const auto setId = par2::Md5_Of(main);
-  const auto description = Description(setId, main, sorted);
-
-  const auto folder = base.substr(0, base.size() - engine_.Name_Of(base).size());
-  Temporary_Files written(files_, folder, std::string(kTemporary));
+  setId = par2::Md5_Of(main);
+  // The digests change no size: the description is measured now and written at the end.
+  description = std::ssize(Description(setId, main, sorted));
   const auto width = std::to_string(plan.blocks).size();
-  std::vector<std::string> volumes;
   for (std::int64_t first = 0; first < plan.blocks; first += plan.perVolume) {
     const auto held = std::min(plan.perVolume, plan.blocks - first);
     volumes.push_back(base + std::string(kVolumeMark) + Digits(first, width) + "+" +
                       Digits(held, width) + std::string(kIndexExtension));
-    Write_Whole(written, volumes.back(), description);
   }
-  const auto logs = gf16::Input_Logs(inputs.size());
-  Volume_Sink sink(written, volumes, plan, std::ssize(description), setId);
-  Block_Combiner combiner(workers_, gf16::Best_Kernel(), kStripMemory,
-                          [&stop](std::int64_t, std::int64_t) { stop(); });
-  combiner.Combine(
-      pieces, inputs, static_cast<std::size_t>(plan.blocks), plan.block,
-      [&logs](std::size_t exponent, std::size_t input) {
-        return gf16::Exp(std::uint64_t{logs[input]} * exponent);
-      },
-      sink);
-  sink.Finish();
-  Write_Whole(written, base + std::string(kIndexExtension), description);
-  if (flush) written.Flush(stop);
-  stop();
-  written.Commit();
+  threads.emplace_back([this] { Combine(); });
+  for (std::size_t hasher = 0; hasher < kHashers; ++hasher)
+    threads.emplace_back([this] { Hash(); });
+}
+
+Recovery::Builder::Work::~Work() {
+  {
+    const std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  arrived.notify_all();
+  for (auto& thread : threads) thread.join();
+}
+
+void Recovery::Builder::Work::Fail(std::exception_ptr failed) {
+  {
+    const std::lock_guard lock(mutex);
+    if (!failure) failure = std::move(failed);
+    stopping = true;
+  }
+  arrived.notify_all();
+}
+
+void Recovery::Builder::Work::Check() const {
+  if (stopping) throw RunTimeError(failure::kUserInterrupt);
+  engine.Check_Interrupt();
+}
+
+void Recovery::Builder::Work::Wait_For(std::size_t piece) {
+  std::unique_lock lock(mutex);
+  arrived.wait(lock, [&] { return stopping || ending || whole[piece]; });
+  if (stopping) throw RunTimeError(failure::kUserInterrupt);
+  if (!whole[piece])
+    throw modSplit_Merge::Changed(
+        modSplit_Merge::Piece_Name(base, static_cast<std::int64_t>(piece) + 1));
+}
+
+void Recovery::Builder::Work::Combine() {
+  try {
+    // The volumes go beside the first piece, in a folder that may be made for it.
+    Wait_For(0);
+    for (const auto& volume : volumes) {
+      written->Create(volume);
+      written->Close(volume);
+    }
+    Volume_Sink sink(files, *written, volumes, plan, description, setId);
+    Block_Combiner combiner(workers, gf16::Best_Kernel(), kStripMemory,
+                            [this](std::int64_t, std::int64_t) { Check(); });
+    for (std::size_t first = 0; first < inputs.size();) {
+      const auto end = Group_End(first);
+      sink.Begin_Group(end == inputs.size());
+      combiner.Combine(
+          pieces, std::span(inputs).subspan(first, end - first),
+          static_cast<std::size_t>(plan.blocks), plan.block,
+          [this, first](std::size_t exponent, std::size_t input) {
+            return gf16::Exp(std::uint64_t{logs[first + input]} * exponent);
+          },
+          sink);
+      sink.End_Group();
+      first = end;
+    }
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+// The end of the group of inputs from `first`: those of the pieces whole by now, once they are
+// the last or hold at least as many bytes as the blocks, which each group reads and writes again.
+std::size_t Recovery::Builder::Work::Group_End(std::size_t first) {
+  const auto least = std::max(plan.blocks * plan.block, kLeastGroup);
+  std::unique_lock lock(mutex);
+  const auto end = [this] { return firstInputs[wholeCount]; };
+  arrived.wait(lock, [&] {
+    return stopping || ending || end() == inputs.size() ||
+           inputBytes[end()] - inputBytes[first] >= least;
+  });
+  if (stopping) throw RunTimeError(failure::kUserInterrupt);
+  if (end() == first)
+    throw modSplit_Merge::Changed(
+        modSplit_Merge::Piece_Name(base, static_cast<std::int64_t>(wholeCount) + 1));
+  return end();
+}
+
+// The pieces' digests, each piece read once it is whole: the first 16 KiB must be those its
+// factors were taken from, or the source changed while it was split.
+void Recovery::Builder::Work::Hash() {
+  std::vector<std::byte> buffer;
+  for (;;) {
+    std::size_t at = 0;
+    {
+      std::unique_lock lock(mutex);
+      arrived.wait(lock, [&] { return stopping || ending || !unhashed.empty(); });
+      if (stopping || unhashed.empty()) return;
+      at = unhashed.front();
+      unhashed.pop_front();
+    }
+    try {
+      auto& entry = entries[at];
+      const auto piece = pieces.Open(at);
+      auto hashes = Hash_Piece(*piece, plan.block, entry.length,
+                               {.whole = true, .between = [this] { Check(); }}, buffer);
+      if (hashes.md5Head != entry.md5_16k) throw Changed_While_Split(engine.Name_Of(base));
+      entry.md5 = hashes.md5;
+      entry.slices = std::move(hashes.slices);
+    } catch (...) {
+      Fail(std::current_exception());
+      return;
+    }
+  }
+}
+
+Recovery::Builder::Builder(std::unique_ptr<Work> work) : work_(std::move(work)) {}
+Recovery::Builder::~Builder() = default;
+Recovery::Builder::Builder(Builder&&) noexcept = default;
+Recovery::Builder& Recovery::Builder::operator=(Builder&&) noexcept = default;
+
+void Recovery::Builder::Piece_Whole(std::int64_t number, const FileIdentity& identity) {
+  const auto at = static_cast<std::size_t>(number - 1);
+  work_->pieces.Expect(at, identity);
+  {
+    const std::lock_guard lock(work_->mutex);
+    work_->whole[at] = true;
+    while (work_->wholeCount < work_->whole.size() && work_->whole[work_->wholeCount])
+      ++work_->wholeCount;
+    work_->unhashed.push_back(at);
+  }
+  work_->arrived.notify_all();
+}
+
+Recovery::Pending Recovery::Builder::Finish(bool flush) {
+  auto& work = *work_;
+  {
+    // The hashers end once nothing is left to hash, the combining once the last block is made.
+    const std::lock_guard lock(work.mutex);
+    work.ending = true;
+  }
+  work.arrived.notify_all();
+  for (auto& thread : work.threads) thread.join();
+  work.threads.clear();
+  if (work.failure) std::rethrow_exception(work.failure);
+  work.Check();
+  std::vector<par2::File_Entry> sorted;
+  std::vector<par2::Hash> ids;
+  for (const auto at : work.order) {
+    sorted.push_back(work.entries[at]);
+    ids.push_back(work.entries[at].id);
+  }
+  const auto description = Description(work.setId, par2::Main_Body(work.plan.block, ids), sorted);
+  for (const auto& volume : work.volumes) {
+    work.written->Reopen(volume).WriteAt(1, description);
+    work.written->Close(volume);
+  }
+  Write_Whole(*work.written, work.base + std::string(kIndexExtension), description);
+  work.pieces.Close_All();
+  if (flush) work.written->Flush([&work] { work.Check(); });
+  work.Check();
+  return Pending(std::move(work.written));
+}
+
+Recovery::Builder Recovery::Start_Recovery(const std::string& base,
+                                           const std::vector<std::int64_t>& lengths,
+                                           const std::vector<par2::Hash>& heads,
+                                           const Recovery_Plan& plan) {
+  return Builder(
+      std::make_unique<Builder::Work>(files_, engine_, workers_, base, plan, lengths, heads));
+}
+
+std::vector<par2::Hash> Recovery::Piece_Heads(OpenFile& source, std::int64_t size) {
+  const auto length = source.Length();
+  std::vector<par2::Hash> heads;
+  std::vector<std::byte> head;
+  for (std::int64_t start = 0; start < length; start += size) {
+    head.resize(static_cast<std::size_t>(std::min({par2::kHashedHead, size, length - start})));
+    source.ReadAt(start + 1, head);
+    heads.push_back(par2::Md5_Of(head));
+  }
+  return heads;
+}
+
+void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
+                              const Recovery_Plan& plan, bool flush) {
+  std::vector<std::int64_t> lengths;
+  std::vector<par2::Hash> heads;
+  std::vector<FileIdentity> identities;
+  for (std::int64_t number = 1; number <= count; ++number) {
+    File piece = files_.OpenRegular(modSplit_Merge::Piece_Name(base, number));
+    identities.push_back(piece->Identity());
+    lengths.push_back(identities.back().length);
+    heads.push_back(Piece_Heads(*piece, lengths.back()).front());
+    piece->Close();
+  }
+  auto builder = Start_Recovery(base, lengths, heads, plan);
+  for (std::int64_t number = 1; number <= count; ++number)
+    builder.Piece_Whole(number, identities[static_cast<std::size_t>(number - 1)]);
+  builder.Finish(flush).Commit();
 }
 
 }  // namespace tovik

@@ -39,21 +39,36 @@ TEST(Workers, RunAJobOnceOnEachAndPassOnAFailureOnceAllHaveEnded) {
   for (const auto& count : runs) EXPECT_EQ(count, 2);
 }
 
-// Collects what the combiner hands over, checking that each block's strips come in order.
+// Collects what the combiner hands over, checking that each block's strips come in order. The
+// sums of each group of inputs after the first are added to what the groups before left, as the
+// recovery volumes take them; what the last group's strips are taken as is the blocks whole.
 class Collecting_Sink : public Strip_Sink {
  public:
-  explicit Collecting_Sink(std::size_t outputs) : written(outputs), hashed(outputs) {}
+  explicit Collecting_Sink(std::size_t outputs) : written(outputs), taken(outputs) {}
 
-  void Hash(std::size_t output, std::span<const std::byte> bytes) override {
-    hashed[output].insert(hashed[output].end(), bytes.begin(), bytes.end());
+  void Begin_Group() {
+    taken.assign(taken.size(), {});
+    ++groups_;
+  }
+  void Take(std::size_t output, std::int64_t offset, std::span<std::byte> bytes) override {
+    EXPECT_EQ(offset, std::ssize(taken[output])) << output;
+    if (groups_ > 1)
+      for (std::size_t at = 0; at < bytes.size(); ++at)
+        bytes[at] ^= written[output][static_cast<std::size_t>(offset) + at];
+    taken[output].insert(taken[output].end(), bytes.begin(), bytes.end());
   }
   void Write(std::size_t output, std::int64_t offset, std::span<const std::byte> bytes) override {
-    EXPECT_EQ(offset, std::ssize(written[output])) << output;
-    written[output].insert(written[output].end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(offset + std::ssize(bytes), std::ssize(taken[output])) << output;
+    auto& block = written[output];
+    block.resize(std::max(block.size(), static_cast<std::size_t>(offset) + bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), block.begin() + offset);
   }
 
   std::vector<std::vector<std::byte>> written;
-  std::vector<std::vector<std::byte>> hashed;
+  std::vector<std::vector<std::byte>> taken;
+
+ private:
+  int groups_ = 0;
 };
 
 struct Combine_Case {
@@ -61,6 +76,7 @@ struct Combine_Case {
   std::size_t workers;
   std::size_t memory;  // for the strips
   std::int64_t block;
+  std::size_t groups = 1;  // of inputs combined one after the other, their sums added
 };
 
 std::ostream& operator<<(std::ostream& out, const Combine_Case& c) { return out << c.label; }
@@ -92,7 +108,14 @@ TEST_P(Combiner, GivesEachOutputTheSumOfItsInputsTimesTheirFactors) {
   Workers team(c.workers);
   Block_Combiner combiner(team, gf16::Best_Kernel(), c.memory);
   Collecting_Sink sink(kOutputs);
-  combiner.Combine(held, inputs, kOutputs, c.block, factor, sink);
+  const auto each = (inputs.size() + c.groups - 1) / c.groups;
+  for (std::size_t first = 0; first < inputs.size(); first += each) {
+    const auto group = std::span(inputs).subspan(first, std::min(each, inputs.size() - first));
+    sink.Begin_Group();
+    combiner.Combine(
+        held, group, kOutputs, c.block,
+        [&](std::size_t output, std::size_t input) { return factor(output, first + input); }, sink);
+  }
 
   for (std::size_t output = 0; output < kOutputs; ++output) {
     std::vector<std::byte> expected(static_cast<std::size_t>(c.block));
@@ -110,7 +133,7 @@ TEST_P(Combiner, GivesEachOutputTheSumOfItsInputsTimesTheirFactors) {
       }
     }
     EXPECT_EQ(sink.written[output], expected) << "output " << output;
-    EXPECT_EQ(sink.hashed[output], expected) << "output " << output;
+    EXPECT_EQ(sink.taken[output], expected) << "output " << output;
   }
 }
 
@@ -121,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Combine_Case{"ManyPassesAndWorkers", 3, 1280, 1000},
                       // One pass; tables of three inputs at a time, read two by two.
                       Combine_Case{"BatchesWithinRounds", 2, 12000, 1000},
-                      Combine_Case{"MoreWorkersThanGroups", 8, std::size_t{1} << 20, 130}),
+                      Combine_Case{"MoreWorkersThanGroups", 8, std::size_t{1} << 20, 130},
+                      // Inputs two at a time, as pieces become whole, each in several passes.
+                      Combine_Case{"InputsInGroupsAddedUp", 3, 1280, 1000, 3}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST_F(RecoveryTest, AnEarlierSplitsRecoveryFilesGoAndOthersStay) {
   TempFolder::Write(folder / "movie.avi.vol03+01.par2.tmp", RandomBytes(100, 4));
   const auto kept = folder.Names();
 
-  recovery.Drop_Old_Recovery(Listing(), recovery.Old_Recovery(Listing(), false));
+  recovery.Drop_Leftovers(Listing());
+  recovery.Drop_Old_Recovery(recovery.Old_Recovery(Listing(), false));
 
   std::vector<std::string> left;
   for (const auto& name : kept)
