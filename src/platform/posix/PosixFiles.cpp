@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "BufferCopy.h"
+#include "CopyTrial.h"
 #include "Files.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
@@ -333,23 +335,17 @@ class PosixFiles : public Files {
     // Every OpenFile this object hands out is a PosixFile.
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
-    off_t in = Offset(fromPosition);
-    off_t out = Offset(toPosition);
-    while (count > 0) {
-      const auto want = static_cast<std::size_t>(std::min(count, kKernelCopyMax));
-      const auto moved = ::copy_file_range(source.Fd(), &in, target.Fd(), &out, want, 0);
-      if (moved > 0) {
-        count -= moved;
-      } else if (moved == 0) {
-        throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
-      } else if (errno != EINTR) {
-        // An I/O error may be the source's or the target's: the copy through the buffer goes on
-        // from where the kernel stopped and names the file that fails, and how.
-        if (!KernelCannotCopy(errno) && errno != EIO) Fail(errno, target.Path(), kNotWritten);
-        buffer_.Copy(source, in + 1, target, out + 1, count, nullptr);
-        return;
-      }
-    }
+    struct stat info {};
+    const dev_t system = ::fstat(target.Fd(), &info) == 0 ? info.st_dev : 0;
+    const auto way = Way_Into(system);
+    const auto start = std::chrono::steady_clock::now();
+    if (way == Copy_Way::Buffer)
+      buffer_.Copy(source, fromPosition, target, toPosition, count, nullptr);
+    else
+      Kernel_Copy(source, fromPosition, target, toPosition, count);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::lock_guard lock(trialsMutex_);
+    trials_[system].Record(way, count, took.count());
   }
 
   void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
@@ -414,6 +410,35 @@ class PosixFiles : public Files {
     }
   }
 
+  // The way the next copy into the file system `system` goes, as its trial stands.
+  Copy_Way Way_Into(dev_t system) {
+    const std::lock_guard lock(trialsMutex_);
+    return trials_[system].Next();
+  }
+
+  // Copies by copy_file_range, which shares extents, copies on the server or moves the pages in
+  // the kernel, as the file systems can.
+  void Kernel_Copy(PosixFile& source, std::int64_t fromPosition, PosixFile& target,
+                   std::int64_t toPosition, std::int64_t count) {
+    off_t in = Offset(fromPosition);
+    off_t out = Offset(toPosition);
+    while (count > 0) {
+      const auto want = static_cast<std::size_t>(std::min(count, kKernelCopyMax));
+      const auto moved = ::copy_file_range(source.Fd(), &in, target.Fd(), &out, want, 0);
+      if (moved > 0) {
+        count -= moved;
+      } else if (moved == 0) {
+        throw RunTimeError(failure::kDeviceIo, source.Path() + " ended early");
+      } else if (errno != EINTR) {
+        // An I/O error may be the source's or the target's: the copy through the buffer goes on
+        // from where the kernel stopped and names the file that fails, and how.
+        if (!KernelCannotCopy(errno) && errno != EIO) Fail(errno, target.Path(), kNotWritten);
+        buffer_.Copy(source, in + 1, target, out + 1, count, nullptr);
+        return;
+      }
+    }
+  }
+
   // copy_file_range refuses these file pairs (other file systems, special files, old kernels).
   static bool KernelCannotCopy(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
@@ -440,6 +465,9 @@ class PosixFiles : public Files {
   // By the folder's path, ending in "/"; the threads of an operation look names up at once.
   mutable std::mutex heldMutex_;
   std::map<std::string, Held> held_;
+  // By file system, how each way of copying into it went, until the faster is chosen.
+  std::mutex trialsMutex_;
+  std::map<dev_t, Copy_Trial> trials_;
 };
 
 Held_Folder::~Held_Folder() { files_.Let_Go(path_); }
