@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 
 #include "BufferCopy.h"
 #include "Files.h"
+#include "HostProcess.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
 
@@ -98,15 +100,23 @@ class PosixFile : public PrintingFile {
   }
 
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
     auto offset = Offset(position);
-    while (!buffer.empty()) {
-      const auto got = ::pread(fd_, buffer.data(), buffer.size(), offset);
+    std::int64_t done = 0;
+    while (done < std::ssize(buffer)) {
+      const auto part = buffer.subspan(static_cast<std::size_t>(done));
+      const auto got = ::pread(fd_, part.data(), part.size(), offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail(errno, path_, kNotRead);
-      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
-      buffer = buffer.subspan(static_cast<std::size_t>(got));
+      if (got == 0) break;
+      done += got;
       offset += got;
     }
+    return done;
   }
 
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
@@ -162,8 +172,99 @@ class PosixFile : public PrintingFile {
   std::string path_;
 };
 
+// Standard input or output: read and written in order with read() and write(), never at an
+// offset, so that a pipe works and a file that the shell opened is written where it stands.
+class PosixStream : public PrintingFile {
+ public:
+  PosixStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+  std::int64_t Length() const override { return done_; }
+
+  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, name_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
+    InOrder(position);
+    std::int64_t got = 0;
+    while (got < std::ssize(buffer)) {
+      WaitForInput();
+      const auto part = buffer.subspan(static_cast<std::size_t>(got));
+      const auto read = ::read(fd_, part.data(), part.size());
+      if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (read < 0) Fail(errno, name_, kNotRead);
+      if (read == 0) break;
+      got += read;
+    }
+    done_ += got;
+    return got;
+  }
+
+  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
+    InOrder(position);
+    while (!buffer.empty()) {
+      const auto put = ::write(fd_, buffer.data(), buffer.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) Fail(errno, name_, kNotWritten);
+      buffer = buffer.subspan(static_cast<std::size_t>(put));
+      done_ += put;
+    }
+  }
+
+  // A pipe or a terminal has nothing to flush; a file has.
+  void Flush() override {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, name_, kNotFlushed);
+  }
+
+  void CutTo(std::int64_t /*length*/) override {
+    throw RunTimeError(failure::kPathFileAccess, name_ + " cannot be cut");
+  }
+  void Lock() override {}
+
+  FileIdentity Identity() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail(errno, name_);
+    auto identity = IdentityFrom(info);
+    identity.length = done_;
+    return identity;
+  }
+
+  void Close() override {}
+
+ private:
+  void InOrder(std::int64_t position) const {
+    if (position != done_ + 1)
+      throw RunTimeError(failure::kInvalidCall, name_ + " is read and written in order");
+  }
+
+  // A read would wait for the writer as long as it takes, Ctrl-C or not (the signal's handler
+  // lets the read go on); a look every so often lets a request to stop end the wait.
+  void WaitForInput() const {
+    constexpr int kLookMs = 200;
+    pollfd wanted{fd_, POLLIN, 0};
+    for (;;) {
+      const int ready = ::poll(&wanted, 1, kLookMs);
+      // Ready, at its end, or failing: the read says which.
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+      if (Interrupted()) throw RunTimeError(failure::kUserInterrupt, name_);
+    }
+  }
+
+  int fd_;
+  std::string name_;
+  std::int64_t done_ = 0;  // bytes read or written so far
+};
+
 class PosixFiles : public Files {
  public:
+  File StandardInput() override {
+    return std::make_unique<PosixStream>(STDIN_FILENO, "the standard input");
+  }
+  File StandardOutput() override {
+    return std::make_unique<PosixStream>(STDOUT_FILENO, "the standard output");
+  }
+
   File OpenReadWrite(const std::string& path) override {
     return Open(path, O_RDWR | O_CREAT | O_NOFOLLOW);
   }
@@ -279,7 +380,11 @@ class PosixFiles : public Files {
 
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override {
-    // Every OpenFile this object hands out is a PosixFile.
+    if (IsStream(from) || IsStream(to)) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, nullptr);
+      return;
+    }
+    // Every other OpenFile this object hands out is a PosixFile.
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
     off_t in = Offset(fromPosition);
@@ -303,6 +408,10 @@ class PosixFiles : public Files {
 
   void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
                 std::int64_t count, ByteSink& seen) override {
+    if (IsStream(from) || IsStream(to)) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, &seen);
+      return;
+    }
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
     if (Clone(source, fromPosition, target, toPosition, count))
@@ -324,6 +433,9 @@ class PosixFiles : public Files {
       Fail(EISDIR, path);
     return file;
   }
+
+  // A stream is read and written in order, where the kernel's copies and clones work at offsets.
+  static bool IsStream(const OpenFile& file) { return dynamic_cast<const PosixStream*>(&file); }
 
   static FolderEntry::Kind KindOf(unsigned char type) {
     using Kind = FolderEntry::Kind;

@@ -218,19 +218,26 @@ class WindowsFile : public PrintingFile {
   }
 
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
-    while (!buffer.empty()) {
-      auto at = At(position);
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
+    std::int64_t done = 0;
+    while (done < std::ssize(buffer)) {
+      auto at = At(position + done);
       DWORD got = 0;
-      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
-      if (::ReadFile(handle_, buffer.data(), want, &got, &at) == 0) {
+      const auto part = buffer.subspan(static_cast<std::size_t>(done));
+      const auto want = static_cast<DWORD>(std::min(part.size(), kMostPerCall));
+      if (::ReadFile(handle_, part.data(), want, &got, &at) == 0) {
         const auto error = ::GetLastError();
         if (error != ERROR_HANDLE_EOF) Fail(error, path_, kNotRead);
         got = 0;
       }
-      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
-      buffer = buffer.subspan(got);
-      position += got;
+      if (got == 0) break;
+      done += got;
     }
+    return done;
   }
 
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
@@ -375,8 +382,98 @@ FolderEntry::Kind KindOf(const WIN32_FIND_DATAW& found) {
   return Kind::Regular;
 }
 
+// Standard input or output: its handle read and written in order, without an offset, so that a
+// pipe works and a file that cmd opened is written where it stands. ReadFile and WriteFile on the
+// handle itself translate nothing, whatever the C run time's text mode.
+class WindowsStream : public PrintingFile {
+ public:
+  WindowsStream(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+
+  std::int64_t Length() const override { return done_; }
+
+  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, name_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
+    InOrder(position);
+    std::int64_t got = 0;
+    while (got < std::ssize(buffer)) {
+      const auto part = buffer.subspan(static_cast<std::size_t>(got));
+      DWORD read = 0;
+      const auto want = static_cast<DWORD>(std::min(part.size(), kMostPerCall));
+      if (::ReadFile(handle_, part.data(), want, &read, nullptr) == 0) {
+        // The writer closed its end of the pipe: the input is over.
+        const auto error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+        Fail(error, name_, kNotRead);
+      }
+      if (read == 0) break;
+      got += read;
+    }
+    done_ += got;
+    return got;
+  }
+
+  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
+    InOrder(position);
+    while (!buffer.empty()) {
+      DWORD put = 0;
+      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+      if (::WriteFile(handle_, buffer.data(), want, &put, nullptr) == 0)
+        FailLast(name_, kNotWritten);
+      buffer = buffer.subspan(put);
+      done_ += put;
+    }
+  }
+
+  // A pipe or a console has nothing to flush; a file has.
+  void Flush() override {
+    if (::GetFileType(handle_) == FILE_TYPE_DISK && ::FlushFileBuffers(handle_) == 0)
+      FailLast(name_, kNotFlushed);
+  }
+
+  void CutTo(std::int64_t /*length*/) override {
+    throw RunTimeError(failure::kPathFileAccess, name_ + " cannot be cut");
+  }
+  void Lock() override {}
+
+  // A pipe or a console is no file of a volume, and no piece: its identity is all zero.
+  FileIdentity Identity() const override {
+    if (::GetFileType(handle_) != FILE_TYPE_DISK) return {0, 0, done_, 0, 0};
+    auto identity = IdentityFrom(handle_, InformationOf(handle_, name_), name_);
+    identity.length = done_;
+    return identity;
+  }
+
+  void Close() override {}
+
+ private:
+  void InOrder(std::int64_t position) const {
+    if (position != done_ + 1)
+      throw RunTimeError(failure::kInvalidCall, name_ + " is read and written in order");
+  }
+
+  HANDLE handle_;
+  std::string name_;
+  std::int64_t done_ = 0;  // bytes read or written so far
+};
+
+// A standard handle that the process lacks (no console, nothing redirected) reads nothing and
+// takes nothing, as a closed descriptor does on POSIX hosts.
+File Standard(DWORD which, const std::string& name) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+    throw RunTimeError(failure::kBadFileName, name + " is not open");
+  return std::make_unique<WindowsStream>(handle, name);
+}
+
 class WindowsFiles : public Files {
  public:
+  File StandardInput() override { return Standard(STD_INPUT_HANDLE, "the standard input"); }
+  File StandardOutput() override { return Standard(STD_OUTPUT_HANDLE, "the standard output"); }
+
   // The link itself is opened, never what it leads to, and refused once looked at.
   File OpenReadWrite(const std::string& path) override {
     auto file = Open(path, GENERIC_READ | GENERIC_WRITE, kWriterSharing, OPEN_ALWAYS,
@@ -568,12 +665,18 @@ class WindowsFiles : public Files {
   // Wine, and on NTFS and FAT, the volume says it cannot, and every byte goes through the buffer.
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count, ByteSink* seen) {
-    // Every OpenFile this object hands out is a WindowsFile.
-    auto& source = static_cast<WindowsFile&>(from);
-    auto& target = static_cast<WindowsFile&>(to);
-    const auto cloned = Clone(source, fromPosition, target, toPosition, count);
-    if (cloned > 0 && seen != nullptr) buffer_.Read(source, fromPosition, cloned, *seen);
-    buffer_.Copy(source, fromPosition + cloned, target, toPosition + cloned, count - cloned, seen);
+    // Every OpenFile this object hands out is a WindowsFile or a stream, which only the buffer
+    // reads and writes in order.
+    auto* source = dynamic_cast<WindowsFile*>(&from);
+    auto* target = dynamic_cast<WindowsFile*>(&to);
+    if (source == nullptr || target == nullptr) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, seen);
+      return;
+    }
+    const auto cloned = Clone(*source, fromPosition, *target, toPosition, count);
+    if (cloned > 0 && seen != nullptr) buffer_.Read(*source, fromPosition, cloned, *seen);
+    buffer_.Copy(*source, fromPosition + cloned, *target, toPosition + cloned, count - cloned,
+                 seen);
   }
 
   // The bytes cloned from the start of the range: its whole clusters, or none where the volume
