@@ -639,6 +639,17 @@ int main(int argc, char** argv) {
       "TB, PB, EB powers of 1000, and b is 512 bytes. A missing DIR is created after a\n"
       "yes on the terminal; without a terminal, only with --make-folder.\n"
       "\n"
+      "-n N makes pieces of the length divided by N, rounded up, the last holding the\n"
+      "rest: 10 bytes with -n 4 give 3, 3, 3 and 1. Where no one size makes N pieces\n"
+      "with none empty (10 bytes with -n 6), it makes as many as it can, and says so.\n"
+      "\n"
+      "merge and list read any piece of a set NAME001.kVx, ... or NAME.001, NAME.002, ...\n"
+      "(7-Zip volumes, GNU split -d, from NAME.000 too), which merge joins into NAME,\n"
+      "checked against NAME.crc when it lies beside them. split - reads standard input\n"
+      "to its end and cuts what arrived; merge -o - writes to standard output, which\n"
+      "cannot be taken back: a piece that fails on the way ends kvx with status 1\n"
+      "after what came before it was written. --json prints one JSON object a line.\n"
+      "\n"
       "Exit status:\n"
       " 0  if done,\n"
       " 1  if the work failed or was refused,\n"
@@ -693,7 +704,8 @@ int main(int argc, char** argv) {
   if (writes) tovik::CatchInterrupts();
   Said said;
   said.json = (app.got_subcommand("split") && split.json) ||
-              (app.got_subcommand("merge") && merge.json) ||
+              // Standard output carries the bytes of merge -o -, which refuses --json.
+              (app.got_subcommand("merge") && merge.json && merge.output != "-") ||
               (app.got_subcommand("verify") && verified.json) ||
               (app.got_subcommand("repair") && repaired.json);
   const int code = Run(app, {split, merge, listed, verified, repaired}, said);

@@ -160,14 +160,14 @@ Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
     outcome.result = Merge_Outcome::Result::Declined;
     return outcome;
   }
+  // Held from here until the new file is about to take its name; a merged file that another
+  // operation holds is the caller's failure.
+  auto old = request.standardOutput ? nullptr : engine_.Hold_Merged(outcome.merged);
   try {
-    if (request.standardOutput) {
+    if (request.standardOutput)
       engine_.Write_Stream(std::move(*set), *files_.StandardOutput());
-    } else {
-      // Held from here until the new file is about to take its name.
-      auto old = engine_.Hold_Merged(outcome.merged);
+    else
       engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
-    }
   } catch (const RunTimeError& failed) {
     failure = failed;
     outcome.recovery = Look_At_Recovery(listing);
