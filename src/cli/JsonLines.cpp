@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "HostProcess.h"
+#include "Path_Rules.h"
 
 namespace tovik::cli {
 
@@ -11,41 +12,18 @@ namespace {
 
 constexpr auto kPace = std::chrono::milliseconds(100);
 
-// The length of the UTF-8 sequence that `text` begins with, 0 when it begins with none: a lead
-// byte and its continuations, no overlong form, no surrogate, nothing past U+10FFFF.
-std::size_t Sequence_Length(std::string_view text) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const auto lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t at = 2; at < length; ++at)
-    if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
-  return length;
-}
-
 std::string Number_Or_Null(std::int64_t value, bool known) {
   return known ? std::to_string(value) : "null";
 }
 
 std::string Json_List(const std::vector<std::string>& texts) {
   std::string list = "[";
-  for (const auto& text : texts) list += (list.size() > 1 ? "," : "") + Json_Text(text);
-  return list + "]";
+  for (const auto& text : texts) {
+    if (list.size() > 1) list += ',';
+    list += Json_Text(text);
+  }
+  list += ']';
+  return list;
 }
 
 }  // namespace
@@ -55,7 +33,7 @@ std::string Json_Text(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
-      const auto length = Sequence_Length(text.substr(at));
+      const auto length = Utf8_Sequence_Length(text.substr(at));
       out += length == 0 ? std::string("\\ufffd") : std::string(text.substr(at, length));
       at += std::max<std::size_t>(length, 1);
       continue;
@@ -120,10 +98,15 @@ Answer JsonBoxes::MsgBox(const std::string& text, const std::string& /*title*/, 
 }
 
 std::string Result_Line(const Json_Result& result) {
-  return std::string(R"({"event":"result","ok":)") + (result.code == 0 ? "true" : "false") +
-         R"(,"code":)" + std::to_string(result.code) + R"(,"written":)" +
-         Json_List(result.written) + R"(,"lines":)" + Json_List(result.lines) + R"(,"messages":)" +
-         Json_List(result.messages) + R"(,"message":)" + Json_Text(result.message) + "}";
+  std::string line = R"({"event":"result","ok":)";
+  line += result.code == 0 ? "true" : "false";
+  line += R"(,"code":)" + std::to_string(result.code);
+  line += R"(,"written":)" + Json_List(result.written);
+  line += R"(,"lines":)" + Json_List(result.lines);
+  line += R"(,"messages":)" + Json_List(result.messages);
+  line += R"(,"message":)" + Json_Text(result.message);
+  line += '}';
+  return line;
 }
 
 }  // namespace tovik::cli

@@ -57,7 +57,8 @@ std::int64_t Numbered_Suffix(std::string_view name, std::string_view stem,
   if (!digits || digits->size() != name.size() - stem.size() - 1) return -1;
   std::int64_t suffix = 0;
   std::from_chars(digits->data(), digits->data() + digits->size(), suffix);
-  if (suffix > kMaxNumbered || Numbered_Name("", suffix) != "." + std::string(*digits)) return -1;
+  // Three digits for 0 to 999, more only without a leading zero, as Numbered_Name writes them.
+  if (digits->size() > kLeastDigits && digits->front() == '0') return -1;
   return suffix;
 }
 

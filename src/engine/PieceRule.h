@@ -16,17 +16,14 @@ struct Path_Rules;
 
 enum class Piece_Style { Kvx, Numbered };
 
-// The highest number a numbered piece may bear: a name of more digits, or a set that would need
-// more pieces, is no set of this kind, so that a hostile name never sizes the work.
-inline constexpr std::int64_t kMaxNumbered = 99999;
-
 // The piece extension ".kVx" in any case (".KVX", ".kvx"), as copies through FAT or Windows give
 // it, ends `name`.
 bool Has_Kvx_Extension(std::string_view name);
 
 // The rule that the file name `name` follows as a piece: the kVx extension in any case after
 // at least one character and three digits, or a full stop and three to five digits after at least
-// one character; nothing for any other name.
+// one character; nothing for any other name. Five digits at most, so that no name asks a check to
+// look at more than 99999 pieces.
 std::optional<Piece_Style> Style_Of(std::string_view name);
 
 // The number written after the full stop of the numbered piece `name` of the set whose stem is

@@ -72,8 +72,7 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_
   } catch (const RunTimeError& failure) {
     const bool targetMissing = failure.Number() == failure::kPathNotFound && split.openingPiece;
     if (!targetMissing || !Ask_To_Create_Target()) {
-      Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
-      blnSuccess = false;
+      Report_Split_Failure(failure);
       return std::nullopt;
     }
     // Once the user agreed, the split has no trap left: a failure from here on, making the
@@ -81,12 +80,17 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_
     Make_Folders(job.target);
     Write_Pieces(split);
   }
-  return Split_Done{job.source,
-                    job.target,
-                    split.read,
-                    job.size,
-                    std::move(split.pieces),
-                    std::move(split.companions)};
+  return Done_Of(split);
+}
+
+modSplit_Merge::Split_Done modSplit_Merge::Done_Of(Split& split) {
+  return {split.job.source, split.job.target,        split.read,
+          split.job.size,   std::move(split.pieces), std::move(split.companions)};
+}
+
+void modSplit_Merge::Report_Split_Failure(const RunTimeError& failure) {
+  Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
+  blnSuccess = false;
 }
 
 void modSplit_Merge::Open_Source(Split& split) {
@@ -133,13 +137,20 @@ void modSplit_Merge::Make_Folders(const std::string& target) {
          files_.WhatIs(folder).kind == PathEntry::Kind::Absent;
        folder = Folder_Of(folder))
     missing.push_back(folder);
-  for (auto level = missing.rbegin(); level != missing.rend(); ++level) files_.MakeFolder(*level);
+  std::reverse(missing.begin(), missing.end());
+  for (const auto& level : missing) files_.MakeFolder(level);
 }
 
 void modSplit_Merge::Write_Pieces(Split& split) {
+  Write_Set(split, [&] {
+    for (; split.next <= split.count; ++split.next) Write_Piece(split);
+  });
+}
+
+void modSplit_Merge::Write_Set(Split& split, const std::function<void()>& write) {
   try {
     if (!split.flushing) split.flushing.emplace(kFlushers, kFlushLag);
-    for (; split.next <= split.count; ++split.next) Write_Piece(split);
+    write();
     // A write that fails only when the disk writes it back is reported before the split is.
     split.flushing->Finish();
     files_.FlushFolder(split.job.target);
@@ -150,12 +161,8 @@ void modSplit_Merge::Write_Pieces(Split& split) {
     if (split.touched) Remove_Pieces(split, 1, true);
     throw;
   }
-  Finish_Set(split);
-}
-
-// Only once the new set is complete: pieces above its count belong to an earlier, longer set and
-// would be merged with it.
-void modSplit_Merge::Finish_Set(Split& split) {
+  // Only once the new set is complete: pieces above its count belong to an earlier, longer set
+  // and would be merged with it.
   Remove_Pieces(split, split.count + 1, false);
   Fill_Progress();
   const auto name = split.Name();

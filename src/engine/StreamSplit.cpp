@@ -40,16 +40,10 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Stream(const Spl
     bar_.Expect(0, job.size, 0);
     Write_Stream_Pieces(split);
   } catch (const RunTimeError& failure) {
-    Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
-    blnSuccess = false;
+    Report_Split_Failure(failure);
     return std::nullopt;
   }
-  return Split_Done{job.source,
-                    job.target,
-                    split.read,
-                    job.size,
-                    std::move(split.pieces),
-                    std::move(split.companions)};
+  return Done_Of(split);
 }
 
 void modSplit_Merge::Write_Stream_Pieces(Split& split) {
@@ -61,8 +55,7 @@ void modSplit_Merge::Write_Stream_Pieces(Split& split) {
         static_cast<std::size_t>(std::min<std::int64_t>(most, std::ssize(buffer.Bytes()))));
     return part.first(static_cast<std::size_t>(split.file->ReadUpTo(split.length + 1, part)));
   };
-  try {
-    split.flushing.emplace(kFlushers, kFlushLag);
+  Write_Set(split, [&] {
     for (auto part = next(size); !part.empty(); part = next(size), ++split.next) {
       if (split.next > kMaxPieces)
         throw RunTimeError(failure::kInvalidCall, "the standard input holds more than " +
@@ -100,14 +93,7 @@ void modSplit_Merge::Write_Stream_Pieces(Split& split) {
     split.read.length = split.length;
     // Ctrl-C ends the writer of a pipe too, and so the input: it is no end of the source.
     Check_Interrupt();
-    split.flushing->Finish();
-    files_.FlushFolder(split.job.target);
-  } catch (const RunTimeError&) {
-    split.flushing.reset();
-    if (split.touched) Remove_Pieces(split, 1, true);
-    throw;
-  }
-  Finish_Set(split);
+  });
 }
 
 }  // namespace tovik

@@ -262,9 +262,14 @@ class modSplit_Merge {
   // Piece split.next at `path`, opened new for writing, once any other file of its number is gone.
   File Open_Piece(Split& split, const std::string& path);
   void Write_Stream_Pieces(Split& split);
-  // The steps after the last piece is whole: pieces of an older set above the count removed, the
-  // sidecar and the script written (or an old one of this program's dropped).
-  void Finish_Set(Split& split);
+  // What the split wrote, once its set is whole.
+  static Split_Done Done_Of(Split& split);
+  void Report_Split_Failure(const RunTimeError& failure);
+  // The pieces as `write` writes them, flushed behind it, then they and their folder on disk: a
+  // failure removes every piece of the name. Then the steps after the last piece is whole: pieces
+  // of an older set above the count removed, the sidecar and the script written (or an old one of
+  // this program's dropped).
+  void Write_Set(Split& split, const std::function<void()>& write);
   void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
   void Write_Batch_Script(Split& split);
   void Write_Sidecar(Split& split);

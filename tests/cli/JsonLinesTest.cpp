@@ -19,20 +19,20 @@ TEST(JsonLines, TextIsEscapedAsJsonAsks) {
     std::string json;
   };
   const Case cases[] = {
-      {"plain", "\"plain\""},
-      {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
-      {"line\nreturn\rtab\t", "\"line\\nreturn\\rtab\\t\""},
+      {"plain", R"("plain")"},
+      {R"(a "quote" and \)", R"("a \"quote\" and \\")"},
+      {"line\nreturn\rtab\t", R"("line\nreturn\rtab\t")"},
       {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
-      {std::string("nul\0", 4), "\"nul\\u0000\""},
+      {std::string("nul\0", 4), R"("nul\u0000")"},
       {"\xc3\xbc \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xbc \xe2\x82\xac \xf0\x9f\x98\x80\""},
       // Bytes that are no UTF-8: a lone continuation, a cut sequence, an overlong "/", a
       // surrogate, past U+10FFFF.
-      {"\x80", "\"\\ufffd\""},
-      {"\xc3", "\"\\ufffd\""},
-      {"\xe2\x82", "\"\\ufffd\\ufffd\""},
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
-      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+      {"\x80", R"("\ufffd")"},
+      {"\xc3", R"("\ufffd")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
   };
   for (const auto& c : cases) EXPECT_EQ(Json_Text(c.text), c.json) << c.json;
 }

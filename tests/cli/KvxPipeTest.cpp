@@ -26,7 +26,7 @@ class KvxPipe : public KvxTest {
     std::vector<char> bytes;
     for (const auto& name : NamesIn(relative)) {
       if (!name.ends_with(".kVx")) continue;
-      const auto part = Read(relative + "/" + name);
+      const auto part = Read(std::string(relative).append("/").append(name));
       bytes.insert(bytes.end(), part.begin(), part.end());
     }
     return bytes;

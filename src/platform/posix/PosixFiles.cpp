@@ -15,11 +15,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "BufferCopy.h"
 #include "Files.h"
 #include "HostProcess.h"
+#include "OrderedStream.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
 
@@ -172,88 +174,59 @@ class PosixFile : public PrintingFile {
   std::string path_;
 };
 
-// Standard input or output: read and written in order with read() and write(), never at an
-// offset, so that a pipe works and a file that the shell opened is written where it stands.
-class PosixStream : public PrintingFile {
+// Standard input or output: read and written with read() and write(), never at an offset, so that
+// a pipe works and a file that the shell opened is written where it stands.
+class PosixStream : public OrderedStream {
  public:
-  PosixStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-
-  std::int64_t Length() const override { return done_; }
-
-  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
-    if (ReadUpTo(position, buffer) < std::ssize(buffer))
-      throw RunTimeError(failure::kDeviceIo, name_ + " ended early");
-  }
-
-  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
-    InOrder(position);
-    std::int64_t got = 0;
-    while (got < std::ssize(buffer)) {
-      WaitForInput();
-      const auto part = buffer.subspan(static_cast<std::size_t>(got));
-      const auto read = ::read(fd_, part.data(), part.size());
-      if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (read < 0) Fail(errno, name_, kNotRead);
-      if (read == 0) break;
-      got += read;
-    }
-    done_ += got;
-    return got;
-  }
-
-  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
-    InOrder(position);
-    while (!buffer.empty()) {
-      const auto put = ::write(fd_, buffer.data(), buffer.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) Fail(errno, name_, kNotWritten);
-      buffer = buffer.subspan(static_cast<std::size_t>(put));
-      done_ += put;
-    }
-  }
+  PosixStream(int fd, std::string name) : OrderedStream(std::move(name)), fd_(fd) {}
 
   // A pipe or a terminal has nothing to flush; a file has.
   void Flush() override {
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(errno, name_, kNotFlushed);
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+      Fail(errno, Name(), kNotFlushed);
   }
-
-  void CutTo(std::int64_t /*length*/) override {
-    throw RunTimeError(failure::kPathFileAccess, name_ + " cannot be cut");
-  }
-  void Lock() override {}
 
   FileIdentity Identity() const override {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) Fail(errno, name_);
+    if (::fstat(fd_, &info) != 0) Fail(errno, Name());
     auto identity = IdentityFrom(info);
-    identity.length = done_;
+    identity.length = Length();
     return identity;
   }
 
-  void Close() override {}
-
- private:
-  void InOrder(std::int64_t position) const {
-    if (position != done_ + 1)
-      throw RunTimeError(failure::kInvalidCall, name_ + " is read and written in order");
+ protected:
+  std::int64_t Read_Some(std::span<std::byte> buffer) override {
+    for (;;) {
+      Wait_For_Input();
+      const auto read = ::read(fd_, buffer.data(), buffer.size());
+      if (read >= 0) return read;
+      if (errno != EINTR && errno != EAGAIN) Fail(errno, Name(), kNotRead);
+    }
   }
 
+  std::int64_t Write_Some(std::span<const std::byte> buffer) override {
+    for (;;) {
+      const auto put = ::write(fd_, buffer.data(), buffer.size());
+      if (put >= 0) return put;
+      if (errno != EINTR) Fail(errno, Name(), kNotWritten);
+    }
+  }
+
+ private:
   // A read would wait for the writer as long as it takes, Ctrl-C or not (the signal's handler
   // lets the read go on); a look every so often lets a request to stop end the wait.
-  void WaitForInput() const {
+  void Wait_For_Input() const {
     constexpr int kLookMs = 200;
     pollfd wanted{fd_, POLLIN, 0};
     for (;;) {
       const int ready = ::poll(&wanted, 1, kLookMs);
       // Ready, at its end, or failing: the read says which.
       if (ready > 0 || (ready < 0 && errno != EINTR)) return;
-      if (Interrupted()) throw RunTimeError(failure::kUserInterrupt, name_);
+      if (Interrupted()) throw RunTimeError(failure::kUserInterrupt, Name());
     }
   }
 
   int fd_;
-  std::string name_;
-  std::int64_t done_ = 0;  // bytes read or written so far
 };
 
 class PosixFiles : public Files {
@@ -435,7 +408,7 @@ class PosixFiles : public Files {
   }
 
   // A stream is read and written in order, where the kernel's copies and clones work at offsets.
-  static bool IsStream(const OpenFile& file) { return dynamic_cast<const PosixStream*>(&file); }
+  static bool IsStream(const OpenFile& file) { return dynamic_cast<const OrderedStream*>(&file); }
 
   static FolderEntry::Kind KindOf(unsigned char type) {
     using Kind = FolderEntry::Kind;

@@ -7,11 +7,13 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "BufferCopy.h"
 #include "Files.h"
+#include "OrderedStream.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
 #include "WidePaths.h"
@@ -382,82 +384,49 @@ FolderEntry::Kind KindOf(const WIN32_FIND_DATAW& found) {
   return Kind::Regular;
 }
 
-// Standard input or output: its handle read and written in order, without an offset, so that a
-// pipe works and a file that cmd opened is written where it stands. ReadFile and WriteFile on the
-// handle itself translate nothing, whatever the C run time's text mode.
-class WindowsStream : public PrintingFile {
+// Standard input or output: its handle read and written without an offset, so that a pipe works
+// and a file that cmd opened is written where it stands. ReadFile and WriteFile on the handle
+// itself translate nothing, whatever the C run time's text mode.
+class WindowsStream : public OrderedStream {
  public:
-  WindowsStream(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
-
-  std::int64_t Length() const override { return done_; }
-
-  void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
-    if (ReadUpTo(position, buffer) < std::ssize(buffer))
-      throw RunTimeError(failure::kDeviceIo, name_ + " ended early");
-  }
-
-  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
-    InOrder(position);
-    std::int64_t got = 0;
-    while (got < std::ssize(buffer)) {
-      const auto part = buffer.subspan(static_cast<std::size_t>(got));
-      DWORD read = 0;
-      const auto want = static_cast<DWORD>(std::min(part.size(), kMostPerCall));
-      if (::ReadFile(handle_, part.data(), want, &read, nullptr) == 0) {
-        // The writer closed its end of the pipe: the input is over.
-        const auto error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-        Fail(error, name_, kNotRead);
-      }
-      if (read == 0) break;
-      got += read;
-    }
-    done_ += got;
-    return got;
-  }
-
-  void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
-    InOrder(position);
-    while (!buffer.empty()) {
-      DWORD put = 0;
-      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
-      if (::WriteFile(handle_, buffer.data(), want, &put, nullptr) == 0)
-        FailLast(name_, kNotWritten);
-      buffer = buffer.subspan(put);
-      done_ += put;
-    }
-  }
+  WindowsStream(HANDLE handle, std::string name)
+      : OrderedStream(std::move(name)), handle_(handle) {}
 
   // A pipe or a console has nothing to flush; a file has.
   void Flush() override {
     if (::GetFileType(handle_) == FILE_TYPE_DISK && ::FlushFileBuffers(handle_) == 0)
-      FailLast(name_, kNotFlushed);
+      FailLast(Name(), kNotFlushed);
   }
-
-  void CutTo(std::int64_t /*length*/) override {
-    throw RunTimeError(failure::kPathFileAccess, name_ + " cannot be cut");
-  }
-  void Lock() override {}
 
   // A pipe or a console is no file of a volume, and no piece: its identity is all zero.
   FileIdentity Identity() const override {
-    if (::GetFileType(handle_) != FILE_TYPE_DISK) return {0, 0, done_, 0, 0};
-    auto identity = IdentityFrom(handle_, InformationOf(handle_, name_), name_);
-    identity.length = done_;
+    if (::GetFileType(handle_) != FILE_TYPE_DISK) return {0, 0, Length(), 0, 0};
+    auto identity = IdentityFrom(handle_, InformationOf(handle_, Name()), Name());
+    identity.length = Length();
     return identity;
   }
 
-  void Close() override {}
-
- private:
-  void InOrder(std::int64_t position) const {
-    if (position != done_ + 1)
-      throw RunTimeError(failure::kInvalidCall, name_ + " is read and written in order");
+ protected:
+  std::int64_t Read_Some(std::span<std::byte> buffer) override {
+    DWORD read = 0;
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (::ReadFile(handle_, buffer.data(), want, &read, nullptr) != 0) return read;
+    // The writer closed its end of the pipe: the input is over.
+    const auto error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    Fail(error, Name(), kNotRead);
   }
 
+  std::int64_t Write_Some(std::span<const std::byte> buffer) override {
+    DWORD put = 0;
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (::WriteFile(handle_, buffer.data(), want, &put, nullptr) == 0 || put == 0)
+      FailLast(Name(), kNotWritten);
+    return put;
+  }
+
+ private:
   HANDLE handle_;
-  std::string name_;
-  std::int64_t done_ = 0;  // bytes read or written so far
 };
 
 // A standard handle that the process lacks (no console, nothing redirected) reads nothing and
