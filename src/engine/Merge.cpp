@@ -138,11 +138,10 @@ modSplit_Merge::Checked_Set modSplit_Merge::Check_Files(const std::vector<std::s
     if (set.pieces.size() < limit) {
       piece.open = files_.OpenRegular(path);
       piece.identity = piece.open->Identity();
+    } else if (const auto identity = files_.IdentityOf(path)) {
+      piece.identity = *identity;
     } else {
-      if (files_.WhatIs(path).kind != PathEntry::Kind::Regular)
-        throw RunTimeError(files_.Exists(path) ? failure::kPathFileAccess : failure::kFileNotFound,
-                           path);
-      piece.identity = Identity_Of(path);
+      throw RunTimeError(failure::kPathFileAccess, path + " is not a regular file");
     }
     set.bytes += piece.identity.length;
     set.pieces.push_back(std::move(piece));
