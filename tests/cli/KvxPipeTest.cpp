@@ -2,6 +2,7 @@
 // writes, merge -o - writes the joined bytes into one; and --json, whose lines a strict parser
 // (Python's json) reads.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,26 @@ TEST_F(KvxPipe, APipeThatEndsIsTheWholeSourceWhateverItsWriterSays) {
         << c.label;
     EXPECT_EQ(Joined("out"), std::vector<char>(source.begin(), source.begin() + 60000)) << c.label;
   }
+}
+
+TEST_F(KvxPipe, SplitStoppedWhileItWaitsForThePipeLeavesNoPiece) {
+  if (!MakePipe(At("fifo"))) GTEST_SKIP() << "no named pipes on this host";
+  std::filesystem::create_directories(At("out"));
+  // The writer stops after 100000 bytes and keeps the pipe open: kvx has written three pieces and
+  // waits for the rest of the fourth.
+  StartedProgram running(
+      folder.Path(),
+      {"sh", "-c",
+       "{ head -c 100000 src.bin; exec sleep 30; } > fifo 2>/dev/null & exec '" KVX_PATH
+       "' split -q - --name x -b 30000 -o out < fifo"});
+  ASSERT_TRUE(WaitUntil([&] {
+    return Exists("out/x003.kVx") &&
+           std::filesystem::file_size(PathOf(At("out/x003.kVx"))) == 30000;
+  }));
+  ASSERT_TRUE(running.Interrupt(SIGINT));
+  const auto stopped = running.Wait();
+  EXPECT_EQ(stopped.code, InterruptedStatus(SIGINT)) << stopped.err;
+  EXPECT_TRUE(NamesIn("out").empty());
 }
 
 TEST_F(KvxPipe, SplitOfAPipeRefusesWhatItCannotSplitAndLeavesNoPiece) {
