@@ -22,8 +22,9 @@ CHECK_PACKAGES := clang-format clang-tidy
 # Wine's cmd runs the batch scripts in the tests; its recommended packages are not needed. par2
 # verifies and repairs the recovery files in the tests (gf-complete, which checks their
 # arithmetic, is built with them and so is among the build packages); strace counts the calls a
-# split and a merge make by name; fuse3's fusermount3 unmounts tovik-faultfs in the tests.
-TEST_PACKAGES  := wine64 par2 strace fuse3
+# split and a merge make by name; fuse3's fusermount3 unmounts tovik-faultfs in the tests; 7z
+# (p7zip-full) writes the NAME.001 volumes that kvx merge joins in the tests.
+TEST_PACKAGES  := wine64 par2 strace fuse3 p7zip-full
 # The window tests compare the default look with pictures drawn in these fonts.
 LOOK_PACKAGES  := fonts-dejavu-core fonts-liberation2
 # bench/window drives the program on a display of its own, with a window manager, X clicks and an

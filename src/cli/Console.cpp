@@ -20,7 +20,7 @@ ConsoleProgress::ConsoleProgress(bool shown) : shown_(shown) {}
 
 void ConsoleProgress::Expect(std::int64_t totalBytes, std::int64_t pieceBytes,
                              std::int64_t pieces) {
-  totalBytes_ = std::max<std::int64_t>(totalBytes, 1);
+  totalBytes_ = totalBytes;
   pieceBytes_ = std::max<std::int64_t>(pieceBytes, 1);
   pieces_ = pieces;
   start_ = std::chrono::steady_clock::now();
@@ -30,12 +30,18 @@ ConsoleProgress::~ConsoleProgress() { BreakLine(); }
 
 void ConsoleProgress::BytesCopied(std::int64_t total) {
   if (!shown_) return;
-  const auto percent = total * 100 / totalBytes_;
+  // Of standard input, neither the bytes nor the pieces are known before its end.
+  const bool known = totalBytes_ > 0;
+  const auto percent = known ? total * 100 / totalBytes_ : 0;
   // The piece that the last byte copied belongs to; a piece just finished still counts as its own.
-  const auto piece = std::min(pieces_, total == 0 ? 1 : (total - 1) / pieceBytes_ + 1);
+  auto piece = total == 0 ? 1 : (total - 1) / pieceBytes_ + 1;
+  if (known) piece = std::min(pieces_, piece);
   char key[64];
-  std::snprintf(key, sizeof key, "%3lld%%  piece %lld of %lld", static_cast<long long>(percent),
-                static_cast<long long>(piece), static_cast<long long>(pieces_));
+  if (known)
+    std::snprintf(key, sizeof key, "%3lld%%  piece %lld of %lld", static_cast<long long>(percent),
+                  static_cast<long long>(piece), static_cast<long long>(pieces_));
+  else
+    std::snprintf(key, sizeof key, "piece %lld", static_cast<long long>(piece));
   // Redrawn only when the percentage or the piece moves: a split into tiny pieces copies many
   // times a second, and the terminal need not see each one.
   if (lastLine_ == key) return;
@@ -45,9 +51,13 @@ void ConsoleProgress::BytesCopied(std::int64_t total) {
   const double mib = static_cast<double>(total) / (1024.0 * 1024.0);
   const double rate = elapsed.count() > 0 ? mib / elapsed.count() : 0.0;
   // "\r" returns to the start of the line, "\033[K" clears what a longer line left behind.
-  std::fprintf(stderr, "\r%3lld%%  %8.1f MiB/s  piece %lld of %lld\033[K",
-               static_cast<long long>(percent), rate, static_cast<long long>(piece),
-               static_cast<long long>(pieces_));
+  if (known)
+    std::fprintf(stderr, "\r%3lld%%  %8.1f MiB/s  piece %lld of %lld\033[K",
+                 static_cast<long long>(percent), rate, static_cast<long long>(piece),
+                 static_cast<long long>(pieces_));
+  else
+    std::fprintf(stderr, "\r%8.1f MiB  %8.1f MiB/s  piece %lld\033[K", mib, rate,
+                 static_cast<long long>(piece));
   std::fflush(stderr);
   lineOpen_ = true;
 }

@@ -108,19 +108,6 @@ std::string Read_Text(Files& files, const std::string& path) {
   return text;
 }
 
-void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const PageBuffer& buffer) {
-  File file = files.OpenRegular(path);
-  const auto length = file->Length();
-  for (std::int64_t done = 0; done < length;) {
-    const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer.Bytes()));
-    const auto part = buffer.Bytes().first(static_cast<std::size_t>(chunk));
-    file->ReadAt(done + 1, part);
-    hashes.Take(part);
-    done += chunk;
-  }
-  file->Close();
-}
-
 }  // namespace
 
 std::string Sidecar_Path(std::string_view base) {
@@ -249,6 +236,19 @@ std::optional<Sidecar_Fault> Sidecar_Check::Whole_Fault(const std::string& diges
   if (*whole_ == digest) return std::nullopt;
   return Sidecar_Fault{failure::kDeviceIo, path_,
                        "has a line for " + source_ + " that differs from the pieces joined"};
+}
+
+void Hash_File(Files& files, const std::string& path, ByteSink& hashes, const PageBuffer& buffer) {
+  File file = files.OpenRegular(path);
+  const auto length = file->Length();
+  for (std::int64_t done = 0; done < length;) {
+    const auto chunk = std::min<std::int64_t>(length - done, std::ssize(buffer.Bytes()));
+    const auto part = buffer.Bytes().first(static_cast<std::size_t>(chunk));
+    file->ReadAt(done + 1, part);
+    hashes.Take(part);
+    done += chunk;
+  }
+  file->Close();
 }
 
 std::vector<Sidecar_Fault> Sidecar_Faults(Files& files, const Sidecar_Check& check,

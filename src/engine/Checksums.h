@@ -18,6 +18,7 @@
 
 namespace tovik {
 
+class PageBuffer;
 struct Path_Rules;
 
 // The sidecar of the set whose base path is `base`: /out/movie.avi gives /out/movie.avi.sha256.
@@ -122,6 +123,9 @@ class Sidecar_Check {
   std::map<std::int64_t, std::string> pieces_;  // the listed pieces' digests, by number
   std::optional<std::string> whole_;
 };
+
+// Hands every byte of the regular file at `path` to `sink`, in order, through `buffer`.
+void Hash_File(Files& files, const std::string& path, ByteSink& sink, const PageBuffer& buffer);
 
 // The path of piece `number` of the set being judged.
 using Piece_At = std::function<std::string(std::int64_t number)>;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "Checksums.h"
+#include "Crc32.h"
+#include "CrcFile.h"
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "ProgressBar.h"
@@ -106,7 +108,8 @@ modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing
   count = std::max<std::int64_t>(count, 1);
   // Every piece described, to name each that is missing.
   const auto looked = described ? std::max(count, std::ssize(described->lengths)) : count;
-  Checked_Set set{listing.Base(), Piece_Identities(listing, looked, true), std::nullopt, 0, ""};
+  Checked_Set set{
+      listing.Base(), Piece_Identities(listing, looked, true), std::nullopt, std::nullopt, 0, ""};
   if (described && !Of_Another_Split(*described, set.pieces)) {
     Check_Described(listing, *described, set.pieces);
     set.extent = described->companion;
@@ -116,15 +119,57 @@ modSplit_Merge::Checked_Set modSplit_Merge::Check_Set(const Set_Listing& listing
   if (!faults.empty()) throw Fault_Failure(set.pieces, faults.front());
   // Only a merged file with bytes can be a piece that counts as present.
   if (const auto old = found.length > 0 ? files_.IdentityOf(merged) : std::nullopt;
-      old && old->length > 0) {
-    for (const auto& piece : set.pieces)
-      if (piece.identity.device == old->device && piece.identity.file == old->file)
-        throw RunTimeError(failure::kPathFileAccess, merged + " is a piece of the set");
-  }
-  if (sidecar) set.sidecar = Checked_Sidecar(listing, set.pieces);
-  if (set.sidecar && set.extent.empty()) set.extent = set.sidecar->Path();
+      old && old->length > 0)
+    Refuse_Piece_As_Merged(set.pieces, *old, merged);
   for (const auto& piece : set.pieces) set.bytes += piece.identity.length;
+  if (sidecar && listing.Style() == Piece_Style::Kvx)
+    set.sidecar = Checked_Sidecar(listing, set.pieces);
+  if (sidecar && listing.Style() == Piece_Style::Numbered)
+    set.crc = Checked_Crc(listing, set.bytes);
+  if (set.sidecar && set.extent.empty()) set.extent = set.sidecar->Path();
+  if (set.crc) set.extent = set.crc->path;
   return set;
+}
+
+modSplit_Merge::Checked_Set modSplit_Merge::Check_Files(const std::vector<std::string>& paths,
+                                                        const std::string& merged) const {
+  Checked_Set set{merged, {}, std::nullopt, std::nullopt, 0, ""};
+  const auto limit = files_.KeepOpenLimit();
+  for (const auto& path : paths) {
+    Checked_Piece piece{path, {}};
+    // A pipe or a device would be read once, with nothing to check it against afterwards.
+    if (set.pieces.size() < limit) {
+      piece.open = files_.OpenRegular(path);
+      piece.identity = piece.open->Identity();
+    } else if (const auto identity = files_.IdentityOf(path)) {
+      piece.identity = *identity;
+    } else {
+      throw RunTimeError(failure::kPathFileAccess, path + " is not a regular file");
+    }
+    set.bytes += piece.identity.length;
+    set.pieces.push_back(std::move(piece));
+  }
+  if (const auto old = files_.IdentityOf(merged)) Refuse_Piece_As_Merged(set.pieces, *old, merged);
+  return set;
+}
+
+void modSplit_Merge::Refuse_Piece_As_Merged(const std::vector<Checked_Piece>& pieces,
+                                            const FileIdentity& merged, const std::string& name) {
+  for (const auto& piece : pieces)
+    if (piece.identity.device == merged.device && piece.identity.file == merged.file)
+      throw RunTimeError(failure::kPathFileAccess, name + " is a piece of the set");
+}
+
+// The .crc file beside a numbered set, when there is one: its name and size are checked before
+// anything is written, its CRC-32 once the pieces are joined.
+std::optional<Crc_File> modSplit_Merge::Checked_Crc(const Set_Listing& listing,
+                                                    std::int64_t bytes) const {
+  const auto listed = listing.Find(Crc_Path(listing.Source()));
+  if (!listed) return std::nullopt;
+  auto crc = Read_Crc_File(files_, listing.Path_Of(listed->name));
+  if (auto fault = Crc_Set_Fault(crc, listing.Source(), bytes, rules_))
+    throw RunTimeError(fault->number, fault->Text());
+  return crc;
 }
 
 bool modSplit_Merge::Of_Another_Split(const Described_Set& described,
@@ -177,15 +222,22 @@ void modSplit_Merge::Check_Described(const Set_Listing& listing, const Described
   }
 }
 
-RunTimeError modSplit_Merge::Fault_Failure(const std::vector<Checked_Piece>& pieces,
-                                           const Piece_Fault& fault) const {
+Sidecar_Fault modSplit_Merge::Fault_Of(const std::vector<Checked_Piece>& pieces,
+                                       const Piece_Fault& fault) {
   const auto& path = pieces[static_cast<std::size_t>(fault.number - 1)].path;
-  if (fault.length == 0) return RunTimeError(failure::kFileNotFound, path);
+  if (fault.length == 0) return Missing_Piece(path);
   const auto rule = fault.number < std::ssize(pieces) ? "every piece but the last holds "
                                                       : "the last piece holds at most ";
-  return RunTimeError(failure::kBadRecordLength,
-                      path + " holds " + std::to_string(fault.length) + " bytes; " + rule +
-                          std::to_string(pieces.front().identity.length) + ", as piece 001 does");
+  return {failure::kBadRecordLength, path,
+          "holds " + std::to_string(fault.length) + " bytes; " + rule +
+              std::to_string(pieces.front().identity.length) + ", as piece 001 does"};
+}
+
+RunTimeError modSplit_Merge::Fault_Failure(const std::vector<Checked_Piece>& pieces,
+                                           const Piece_Fault& fault) {
+  const auto found = Fault_Of(pieces, fault);
+  if (fault.length == 0) return RunTimeError(failure::kFileNotFound, found.path);
+  return RunTimeError(found.number, found.Text());
 }
 
 // The sidecar beside the set, when there is one: read whole, and everything its lines tell of the
@@ -247,25 +299,41 @@ OpenFile& modSplit_Merge::Create_Merged(Temporary_Files& written, const std::str
   }
 }
 
+void modSplit_Merge::Write_Stream(Checked_Set set, OpenFile& out) {
+  Start_Progress(std::ssize(set.pieces));
+  bar_.Expect(set.bytes, set.pieces.front().identity.length, std::ssize(set.pieces));
+  Refuse_Piece_As_Merged(set.pieces, out.Identity(), "the standard output");
+  Append_Pieces(set, out);
+  out.Flush();
+  Fill_Progress();
+}
+
 // Each piece is copied from a file that is the one the check saw, unchanged before and after the
 // copy; with a sidecar, its bytes are hashed as they are copied, and the digests are compared
-// once the hashes have caught up with the copy.
+// once the hashes have caught up with the copy; with a .crc file, the CRC-32 of the bytes joined
+// is compared once they are all in.
 void modSplit_Merge::Append_Pieces(Checked_Set& set, OpenFile& out) {
   auto& pieces = set.pieces;
   const auto& sidecar = set.sidecar;
   std::optional<Set_Hashes> hashes;
   if (sidecar) hashes.emplace();
+  std::optional<Crc32> crc;
+  if (set.crc) crc.emplace();
+  ByteSink* seen = hashes ? static_cast<ByteSink*>(&*hashes) : crc ? &*crc : nullptr;
   std::int64_t position = 1;
   for (auto& piece : pieces) {
     File in = piece.open ? std::move(piece.open) : files_.OpenRead(piece.path);
     if (in->Identity() != piece.identity) throw Changed(piece.path);
-    Copy_Bytes(*in, 1, out, position, piece.identity.length, hashes ? &*hashes : nullptr,
-               Then::Flushed);
+    Copy_Bytes(*in, 1, out, position, piece.identity.length, seen, Then::Flushed);
     if (in->Identity() != piece.identity) throw Changed(piece.path);
     in->Close();
     if (hashes) hashes->End_Piece();
     position += piece.identity.length;
     Advance_Progress();
+  }
+  if (crc) {
+    if (auto fault = Crc_Value_Fault(*set.crc, crc->Finish()))
+      throw RunTimeError(fault->number, fault->Text());
   }
   if (!sidecar) return;
   const auto digests = hashes->Finish();

@@ -3,14 +3,20 @@
 #include <utility>
 
 #include "Companions.h"
+#include "Crc32.h"
+#include "CrcFile.h"
 #include "Files.h"
 #include "MessageBoxes.h"
+#include "PageBuffer.h"
 #include "RunTimeError.h"
 #include "SetListing.h"
 
 namespace tovik {
 
 namespace {
+
+// The buffer the .crc file's check reads the pieces through.
+constexpr std::size_t kCrcBuffer = std::size_t{256} << 10;
 
 std::string Pieces_Found(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " piece found" : " pieces found");
@@ -22,6 +28,31 @@ std::string Unsure_Tail_Text(const std::string& last, std::int64_t count) {
   return last + ", the last of the " + Pieces_Found(count) +
          ", is as long as every piece before it, and nothing beside the set tells how many pieces "
          "it has: pieces after it may be lost.";
+}
+
+// Why the recovery files planned cannot be written.
+std::string Plan_Fault_Text(const Recovery_Plan& plan) {
+  switch (plan.fault) {
+    case Recovery_Fault::None: break;
+    case Recovery_Fault::Block_Too_Large: return "a recovery block holds at most one piece";
+    case Recovery_Fault::Block_Above_Limit:
+      return "a recovery block holds at most " + std::to_string(kLongestSlice) + " bytes";
+    case Recovery_Fault::Too_Many_Slices:
+      return "the blocks would cut the set into " + std::to_string(plan.slices) +
+             " slices, more than " + std::to_string(kMaxSlices);
+  }
+  return {};
+}
+
+void Refuse_Plan_Fault(const Recovery_Plan& plan) {
+  if (plan.fault != Recovery_Fault::None)
+    throw RunTimeError(failure::kInvalidCall, Plan_Fault_Text(plan));
+}
+
+// The checksum companion beside a set: the sidecar of a kVx set, the .crc file of a numbered one.
+std::string Checksum_Name(const Set_Listing& listing) {
+  return listing.Style() == Piece_Style::Kvx ? Sidecar_Path(listing.Source())
+                                             : Crc_Path(listing.Source());
 }
 
 // A last piece as long as the others: the set may be whole, or have lost pieces after it. One
@@ -41,6 +72,7 @@ class Recovery_Follower : public Split_Follower {
 
   void Opened(OpenFile& source) override {
     Keep_Failure([&] {
+      Refuse_Plan_Fault(plan_);
       const auto length = source.Length();
       std::vector<std::int64_t> lengths;
       for (std::int64_t start = 0; start < length; start += size_)
@@ -59,10 +91,10 @@ class Recovery_Follower : public Split_Follower {
     builder_.reset();
   }
 
-  // Gives the files their names, or reports why they were not made.
-  void Commit() {
+  // Gives the files their names, and gives those, or fails with why they were not made.
+  std::vector<std::string> Commit() {
     if (failure_) throw *failure_;
-    if (pending_) pending_->Commit();
+    return pending_ ? pending_->Commit() : std::vector<std::string>{};
   }
 
  private:
@@ -93,8 +125,8 @@ Operations::Operations(Files& files, MessageBoxes& boxes, ProgressBar& bar, cons
 Split_Outcome Operations::Split(const Split_Request& request) {
   // One listing of the target serves the split and what it replaces beside the pieces.
   const auto listing = engine_.List_Set(request.target + engine_.Name_Of(request.source));
-  Recovery recovery(files_, engine_);
   // Judged before a piece is written: recovery files of another's stand in the way of new ones.
+  Recovery recovery(files_, engine_);
   const auto old = recovery.Old_Recovery(listing, request.recovery.has_value());
   recovery.Drop_Leftovers(listing);
   std::optional<Recovery_Follower> protecting;
@@ -104,19 +136,49 @@ Split_Outcome Operations::Split(const Split_Request& request) {
     job.follower = &protecting.emplace(recovery, listing.Base(), request.size, *request.recovery);
   const auto done = engine_.Split_Set(job, listing);
   if (!done) return {};
+  auto outcome = Finish_Split(recovery, *done, old, protecting.has_value(),
+                              [&] { return protecting->Commit(); });
+  if (outcome.complete && request.deleteSource) engine_.Delete_Source(*done);
+  return outcome;
+}
+
+Split_Outcome Operations::Split_Stream(const Stream_Split_Request& request) {
+  const auto listing = engine_.List_Set(request.target + request.name);
+  Recovery recovery(files_, engine_);
+  const auto old = recovery.Old_Recovery(listing, request.recovery.has_value());
+  recovery.Drop_Leftovers(listing);
+  const auto done = engine_.Split_Stream(
+      {"", request.target, request.size, request.batch ? 1 : 0, request.sidecar}, listing);
+  if (!done) return {};
+  // Only now is the length known that the recovery files are planned for.
+  return Finish_Split(recovery, *done, old, request.recovery.has_value(), [&] {
+    const auto plan =
+        Plan_Recovery(request.name, done->read.length, request.size, *request.recovery);
+    Refuse_Plan_Fault(plan);
+    return recovery.Write_Recovery(listing.Base(), std::ssize(done->pieces), plan, true);
+  });
+}
+
+Split_Outcome Operations::Finish_Split(Recovery& recovery, const modSplit_Merge::Split_Done& done,
+                                       const std::vector<std::string>& old, bool protecting,
+                                       const std::function<std::vector<std::string>()>& protect) {
   // Recovery files of an earlier split of this name describe pieces that are gone.
   recovery.Drop_Old_Recovery(old);
+  Split_Outcome outcome{true, true, done.pieces};
+  outcome.written.insert(outcome.written.end(), done.companions.begin(), done.companions.end());
+  if (!protecting) return outcome;
   try {
-    if (protecting) protecting->Commit();
+    const auto written = protect();
+    outcome.written.insert(outcome.written.end(), written.begin(), written.end());
   } catch (const RunTimeError& failure) {
     // The pieces are a whole set, merged as any other; nothing says so but this report.
     boxes_.MsgBox(
         "the pieces are whole, but their recovery files were not written: " + failure.Description(),
         "Splitting file ERROR!", Icon::Warning, Buttons::Ok);
-    return {true, false};
+    outcome.complete = false;
+    return outcome;
   }
-  if (request.deleteSource) engine_.Delete_Source(*done);
-  return {true, true};
+  return outcome;
 }
 
 Merge_Outcome Operations::Merge(const Merge_Request& request) {
@@ -139,10 +201,10 @@ Merge_Outcome Operations::Merge(const Merge_Request& request) {
 Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
                                      std::optional<RunTimeError>& failure) {
   Merge_Outcome outcome;
-  const auto base = modSplit_Merge::Base_Path(request.piece);
-  outcome.merged = request.merged.empty() ? base : request.merged;
-  const auto listing = engine_.List_Set(base);
-  const auto found = files_.WhatIs(outcome.merged);
+  const auto listing = engine_.List_Piece_Set(request.piece);
+  if (!request.standardOutput)
+    outcome.merged = request.merged.empty() ? listing.Base() : request.merged;
+  const auto found = request.standardOutput ? PathEntry{} : files_.WhatIs(outcome.merged);
   std::optional<modSplit_Merge::Checked_Set> set;
   try {
     const auto described = Describe_Set(listing, request.checkSidecar);
@@ -154,26 +216,56 @@ Merge_Outcome Operations::Merge_Once(const Merge_Request& request,
     return outcome;
   }
   // The set is looked at first: a set that cannot be merged is the reason to give.
-  if (found.kind == PathEntry::Kind::Folder) {
-    outcome.result = Merge_Outcome::Result::Onto_A_Folder;
-    return outcome;
+  if (!request.standardOutput) {
+    if (const auto refused = Refuse_Merged(found, request.replace)) {
+      outcome.result = *refused;
+      return outcome;
+    }
   }
-  if (found.length > 0 && !request.replace) {
-    outcome.result = Merge_Outcome::Result::Kept;
-    return outcome;
-  }
-  auto deletePieces = request.deletePieces;
+  auto deletePieces = request.deletePieces && !request.standardOutput;
   if (!Accept_Tail(*set, request, deletePieces)) {
     outcome.result = Merge_Outcome::Result::Declined;
     return outcome;
   }
-  // Held from here until the new file is about to take its name.
-  auto old = engine_.Hold_Merged(outcome.merged, found);
+  // Held from here until the new file is about to take its name; a merged file that another
+  // operation holds is the caller's failure.
+  auto old = request.standardOutput ? nullptr : engine_.Hold_Merged(outcome.merged, found);
   try {
-    engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
+    if (request.standardOutput)
+      engine_.Write_Stream(std::move(*set), *files_.StandardOutput());
+    else
+      engine_.Write_Merged(std::move(*set), outcome.merged, std::move(old), deletePieces ? 1 : 0);
   } catch (const RunTimeError& failed) {
     failure = failed;
     outcome.recovery = Look_At_Recovery(listing);
+    return outcome;
+  }
+  engine_.blnSuccess = true;
+  outcome.result = Merge_Outcome::Result::Merged;
+  return outcome;
+}
+
+std::optional<Merge_Outcome::Result> Operations::Refuse_Merged(const PathEntry& found,
+                                                               bool replace) {
+  if (found.kind == PathEntry::Kind::Folder) return Merge_Outcome::Result::Onto_A_Folder;
+  if (found.length > 0 && !replace) return Merge_Outcome::Result::Kept;
+  return std::nullopt;
+}
+
+Merge_Outcome Operations::Join(const Join_Request& request) {
+  Merge_Outcome outcome;
+  outcome.merged = request.merged;
+  try {
+    auto set = engine_.Check_Files(request.files, request.merged);
+    const auto found = files_.WhatIs(request.merged);
+    if (const auto refused = Refuse_Merged(found, request.replace)) {
+      outcome.result = *refused;
+      return outcome;
+    }
+    engine_.Write_Merged(std::move(set), request.merged,
+                         engine_.Hold_Merged(request.merged, found), 0);
+  } catch (const RunTimeError& failure) {
+    engine_.Report_Merge_Failure(failure);
     return outcome;
   }
   engine_.blnSuccess = true;
@@ -201,7 +293,7 @@ bool Operations::Rebuild_First(const std::string& piece, const Recovery_Look& lo
 }
 
 List_Outcome Operations::List(const std::string& piece) {
-  const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
+  const auto listing = engine_.List_Piece_Set(piece);
   List_Outcome outcome;
   const auto described = Describe_Set(listing, true);
   auto count = Count_To_Join(listing, 0);
@@ -214,14 +306,15 @@ List_Outcome Operations::List(const std::string& piece) {
   outcome.lengths = modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, count, false));
   outcome.faults = modSplit_Merge::Faults_Of(outcome.lengths);
   for (const auto length : outcome.lengths) outcome.bytes += length;
-  const bool sidecar = listing.Find(Sidecar_Path(listing.Source())).has_value();
+  const bool sidecar = listing.Find(Checksum_Name(listing)).has_value();
   if (!described && !sidecar && Tail_Unsure(outcome.lengths))
     outcome.unsure = Unsure_Tail_Text(listing.Piece_Path(count), count);
   return outcome;
 }
 
 Verify_Outcome Operations::Verify(const std::string& piece) {
-  const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
+  const auto listing = engine_.List_Piece_Set(piece);
+  if (listing.Style() == Piece_Style::Numbered) return Verify_Crc(listing);
   Verify_Outcome outcome;
   const auto sidecar = listing.Find(Sidecar_Path(listing.Source()));
   if (!sidecar) {
@@ -239,6 +332,35 @@ Verify_Outcome Operations::Verify(const std::string& piece) {
   return outcome;
 }
 
+// The numbered set against its .crc file: the faults of its pieces' lengths, else of its name and
+// size, else of the CRC-32 of the pieces read in order.
+Verify_Outcome Operations::Verify_Crc(const Set_Listing& listing) {
+  Verify_Outcome outcome;
+  const auto listed = listing.Find(Crc_Path(listing.Source()));
+  if (!listed) return outcome;
+  outcome.sidecar = listing.Path_Of(listed->name);
+  const auto crc = Read_Crc_File(files_, *outcome.sidecar);
+  const auto pieces = engine_.Piece_Identities(listing, Count_To_Join(listing, 0), false);
+  for (const auto& fault : modSplit_Merge::Faults_Of(modSplit_Merge::Lengths_Of(pieces)))
+    outcome.faults.push_back(modSplit_Merge::Fault_Of(pieces, fault));
+  if (!outcome.faults.empty()) return outcome;
+  std::int64_t bytes = 0;
+  for (const auto& piece : pieces) bytes += piece.identity.length;
+  if (auto fault = Crc_Set_Fault(crc, listing.Source(), bytes, engine_.Rules())) {
+    outcome.faults.push_back(std::move(*fault));
+    return outcome;
+  }
+  Crc32 value;
+  const PageBuffer buffer(kCrcBuffer);
+  for (const auto& piece : pieces) {
+    engine_.Check_Interrupt();
+    Hash_File(files_, piece.path, value, buffer);
+  }
+  if (auto fault = Crc_Value_Fault(crc, value.Finish()))
+    outcome.faults.push_back(std::move(*fault));
+  return outcome;
+}
+
 Repair_Outcome Operations::Repair(const std::string& piece, const Recovery::Progress& progress) {
   const auto listing = engine_.List_Set(modSplit_Merge::Base_Path(piece));
   Recovery recovery(files_, engine_);
@@ -251,6 +373,9 @@ Repair_Outcome Operations::Repair(const std::string& piece, const Recovery::Prog
 }
 
 std::optional<Described_Set> Operations::Describe_Set(const Set_Listing& listing, bool sidecar) {
+  // This program's companions name kVx pieces; a numbered set has its .crc file, which tells the
+  // whole file's size, not the pieces'.
+  if (listing.Style() == Piece_Style::Numbered) return std::nullopt;
   // Recovery files that cannot be trusted tell nothing of the set, which is checked against its
   // other companions; a repair would refuse them as the reader does.
   try {
@@ -289,6 +414,8 @@ bool Operations::Accept_Tail(const modSplit_Merge::Checked_Set& set, const Merge
 Recovery_Look Operations::Look_At_Recovery(const Set_Listing& listing) {
   Recovery recovery(files_, engine_);
   Recovery_Look look;
+  // Recovery files describe kVx pieces: NAME.par2 beside a numbered set is a user's, of NAME.
+  if (listing.Style() == Piece_Style::Numbered) return look;
   look.files = recovery.Recovery_Files(listing);
   if (look.files.empty()) return look;
   try {

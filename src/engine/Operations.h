@@ -7,6 +7,7 @@
 // as RunTimeError.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,9 +34,24 @@ struct Split_Request {
   bool deleteSource = false;  // once everything asked for is written
 };
 
+// A split of standard input: what Split_Request asks, but for the source, its length unknown until
+// the input ends.
+struct Stream_Split_Request {
+  std::string name{};     // the pieces' stem, as a source's name would be: movie.avi
+  std::string target{};   // the folder for the pieces, ending in a separator
+  std::int64_t size = 0;  // bytes a piece
+  bool batch = false;
+  bool sidecar = false;
+  // Also the recovery files, planned once the input's length is known.
+  std::optional<Recovery_Request> recovery{};
+};
+
 struct Split_Outcome {
   bool pieces = false;    // the pieces are a whole set (blnSuccess)
   bool complete = false;  // and everything asked for is done
+  // What the split wrote that is there now: the pieces, then the sidecar, the script and the
+  // recovery files.
+  std::vector<std::string> written{};
 };
 
 // What a merge does with a set that nothing beside it describes and whose last piece is as long
@@ -55,6 +71,17 @@ struct Merge_Request {
   bool offerRepair = false;
   Unsure_Tail unsureTail = Unsure_Tail::Warn;
   bool trustTail = false;  // with Warn, the pieces of such a set are deleted as asked
+  // The set joined onto standard output in place of `merged`, once checked; nothing is deleted.
+  bool standardOutput = false;
+};
+
+// Files joined in the order given into `merged`, as cat joins them, with a merge's care: each a
+// regular file, checked before and after its copy, none of them `merged`, which takes its name
+// only when whole.
+struct Join_Request {
+  std::vector<std::string> files{};
+  std::string merged{};
+  bool replace = false;  // an existing merged file with content is replaced, not kept
 };
 
 // What the recovery files beside a set say of it.
@@ -124,6 +151,12 @@ class Operations {
   // Joins the set of the chosen piece: checks it, then the merged file's name, then writes the
   // merged file and deletes the pieces when asked. A set that cannot be merged is reported.
   Merge_Outcome Merge(const Merge_Request& request);
+  // Joins the files of `request`; a failure is reported as a merge's.
+  Merge_Outcome Join(const Join_Request& request);
+  // Cuts standard input into its set as Split cuts a file, with what was asked beside the pieces
+  // once the input has ended; recovery files that cannot be planned for its length are reported
+  // after the whole pieces, as those that cannot be written are.
+  Split_Outcome Split_Stream(const Stream_Split_Request& request);
   // The pieces of the set of `piece`, from 1 to the highest number present.
   List_Outcome List(const std::string& piece);
   // The set of `piece` against its sidecar, or its recovery files when it has no sidecar.
@@ -135,6 +168,17 @@ class Operations {
 
  private:
   Recovery_Look Look_At_Recovery(const Set_Listing& listing);
+  // What a split does once its pieces are whole, `done` being what it wrote: the recovery files
+  // of an earlier split (`old`) removed and, when `protecting`, its own given their names by
+  // `protect`, which gives those.
+  Split_Outcome Finish_Split(Recovery& recovery, const modSplit_Merge::Split_Done& done,
+                             const std::vector<std::string>& old, bool protecting,
+                             const std::function<std::vector<std::string>()>& protect);
+  // Of what is beside the set, the files a merge is to replace, hold or write onto: an outcome
+  // other than Merged when it stops there.
+  // `found` is what stands under the merged file's name (WhatIs).
+  std::optional<Merge_Outcome::Result> Refuse_Merged(const PathEntry& found, bool replace);
+  Verify_Outcome Verify_Crc(const Set_Listing& listing);
   Merge_Outcome Merge_Once(const Merge_Request& request, std::optional<RunTimeError>& failure);
   bool Rebuild_First(const std::string& piece, const Recovery_Look& look);
   // What the most exact companion beside the set says of it: the recovery index, this program's

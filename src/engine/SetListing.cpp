@@ -23,20 +23,26 @@ std::vector<FolderEntry> Listed(Files& files, const std::string& folder) {
 
 }  // namespace
 
-Set_Listing::Set_Listing(Files& files, const Path_Rules& rules, std::string base)
-    : base_(std::move(base)), rules_(rules) {
+Set_Listing::Set_Listing(Files& files, const Path_Rules& rules, std::string base, Piece_Style style)
+    : base_(std::move(base)), rules_(rules), style_(style) {
   const auto last = base_.find_last_of(rules.separators);
   folder_ = last == std::string::npos ? std::string() : base_.substr(0, last + 1);
   source_ = base_.substr(folder_.size());
   if (!folder_.empty()) hold_ = files.Hold_Folder(folder_);
   entries_ = Listed(files, folder_);
+  std::map<std::int64_t, std::vector<std::size_t>> named;  // entries by the number of their name
   for (std::size_t at = 0; at < entries_.size(); ++at) {
-    const auto number = modSplit_Merge::Piece_Number(entries_[at].name, source_, rules_);
-    if (number > 0) pieces_[number].push_back(at);
+    // A kVx name numbered 000 is no piece (it is the batch script's own temporary file).
+    const auto number = style_ == Piece_Style::Kvx
+                            ? modSplit_Merge::Piece_Number(entries_[at].name, source_, rules_)
+                            : Numbered_Suffix(entries_[at].name, source_, rules_);
+    if (number > 0 || (number == 0 && style_ == Piece_Style::Numbered)) named[number].push_back(at);
   }
+  if (named.contains(0)) first_ = 0;
+  for (auto& [number, found] : named) pieces_[number - first_ + 1] = std::move(found);
   // The spelling a split writes first, so that a set of one spelling reads as it was written.
   const auto written = [this](std::size_t at, std::int64_t number) {
-    return entries_[at].name == modSplit_Merge::Piece_Name(source_, number);
+    return entries_[at].name == Piece_Name(number);
   };
   for (auto& [number, found] : pieces_) {
     std::sort(found.begin(), found.end(), [&, n = number](std::size_t a, std::size_t b) {
@@ -44,6 +50,11 @@ Set_Listing::Set_Listing(Files& files, const Path_Rules& rules, std::string base
              std::pair(!written(b, n), entries_[b].name);
     });
   }
+}
+
+std::string Set_Listing::Piece_Name(std::int64_t number) const {
+  if (style_ == Piece_Style::Kvx) return modSplit_Merge::Piece_Name(source_, number);
+  return Numbered_Name(source_, number - 1 + first_);
 }
 
 std::vector<std::string> Set_Listing::Piece_Files(std::int64_t number) const {
@@ -57,7 +68,7 @@ std::string Set_Listing::Piece_Path(std::int64_t number) const {
   if (found.size() > 1)
     throw RunTimeError(failure::kPathFileAccess,
                        found[0] + " and " + found[1] + " differ only in the case of the extension");
-  return found.empty() ? modSplit_Merge::Piece_Name(base_, number) : found.front();
+  return found.empty() ? Path_Of(Piece_Name(number)) : found.front();
 }
 
 std::vector<FolderEntry> Set_Listing::Piece_Entries(std::int64_t number) const {

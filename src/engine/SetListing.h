@@ -1,7 +1,8 @@
 #pragma once
 // A piece set and what lies beside it, as one listing of their folder shows them: the pieces under
-// the piece rule, whatever the case of their extension, and every other name of the folder, among
-// which the sidecar, the recovery files and the batch script are found. Finding a set this way
+// the set's piece rule (PieceRule.h), whatever the case of their extension, and every other name
+// of the folder, among which the sidecar, the recovery files, the batch script and the .crc file
+// are found. Finding a set this way
 // costs one read of the folder however many numbers and spellings a piece might have, where a
 // lookup of each would cost 999 x 8 of them, each a round trip on a network share.
 //
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Files.h"
+#include "PieceRule.h"
 
 namespace tovik {
 
@@ -25,17 +27,24 @@ struct Path_Rules;
 
 class Set_Listing {
  public:
-  // Lists the folder of `base`, the pieces' path without number and extension (/out/movie.avi).
-  // A folder that does not exist holds nothing; a folder that cannot be read fails as the file
-  // primitives fail.
-  Set_Listing(Files& files, const Path_Rules& rules, std::string base);
+  // Lists the folder of `base`, the pieces' path without number and extension (/out/movie.avi),
+  // for the pieces named under `style`. A folder that does not exist holds nothing; a folder that
+  // cannot be read fails as the file primitives fail.
+  //
+  // Pieces are numbered from 1 whatever their names say: a numbered set that has a piece NAME.000
+  // begins there, and its piece 1 is NAME.000, so that every check of a set counts alike.
+  Set_Listing(Files& files, const Path_Rules& rules, std::string base,
+              Piece_Style style = Piece_Style::Kvx);
 
   const std::string& Base() const { return base_; }
   // The folder of the set, ending in a separator.
   const std::string& Folder() const { return folder_; }
   // The source's name, the pieces' stem: movie.avi.
   const std::string& Source() const { return source_; }
+  Piece_Style Style() const { return style_; }
 
+  // The name of piece `number` as its rule writes it.
+  std::string Piece_Name(std::int64_t number) const;
   // The paths of piece `number` under each spelling of its extension listed; on a host whose
   // names ignore case there is at most one.
   std::vector<std::string> Piece_Files(std::int64_t number) const;
@@ -59,6 +68,8 @@ class Set_Listing {
   std::string folder_;
   std::string source_;
   const Path_Rules& rules_;
+  Piece_Style style_;
+  std::int64_t first_ = 1;  // what the name of piece 1 says
   std::unique_ptr<Folder_Hold> hold_;  // before the entries: the folder is read through it
   std::vector<FolderEntry> entries_;
   std::map<std::int64_t, std::vector<std::size_t>> pieces_;  // entries by piece number

@@ -8,11 +8,11 @@
 #include "BatchScript.h"
 #include "Checksums.h"
 #include "Files.h"
-#include "FlushBehind.h"
 #include "MessageBoxes.h"
 #include "Path_Rules.h"
 #include "ProgressBar.h"
 #include "RunTimeError.h"
+#include "SplitState.h"
 #include "TemporaryFiles.h"
 #include "modSplit_Merge.h"
 
@@ -22,26 +22,6 @@ namespace {
 // Enough of an existing script to hold its first lines for any name a file system allows.
 constexpr std::int64_t kScriptHead = 4096;
 }  // namespace
-
-struct modSplit_Merge::Split {
-  const Split_Job& job;
-  const Set_Listing& listing;  // of the target, read before the split began
-  File file = nullptr;         // the source, open and locked while the split runs
-  FileIdentity read = {};
-  std::int64_t length = 0;
-  std::int64_t count = 0;
-  std::int64_t next = 1;  // the piece to write; a retry after making the folder starts here
-  bool openingPiece = false;
-  // A piece of the source's name was deleted or written: an older set of that name is no longer
-  // whole, and what is left of it goes if the split fails.
-  bool touched = false;
-  std::vector<std::string> pieces = {};
-  // Flushes and closes each piece written while the next ones are.
-  std::optional<Flush_Behind> flushing = std::nullopt;
-  std::optional<Set_Hashes> hashes = std::nullopt;  // when the sidecar is written
-
-  std::string Name() const { return listing.Source(); }
-};
 
 modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
                                                       const std::string& target,
@@ -54,12 +34,21 @@ modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split(const std::string& source,
   // Every piece's name differs from the first only in its number, which no rule looks at.
   if (!rules_.CanHold(Piece_Name(Name_Of(source), 1))) return {Split_Fault::Unholdable_Name};
   const auto count = Piece_Count(read.length, size);
-  if (count > kMaxPieces) return {Split_Fault::Too_Many_Pieces, read.length, count};
+  if (count > kMaxPieces) return {Split_Fault::Too_Many_Pieces, read.length, count, size};
   // Looked at without its trailing separator: the system sees nothing through "file/", where
   // "file" is a file standing in the folder's place.
   const auto folder = files_.WhatIs(Folder_Of(target)).kind;
   const bool fits = folder == Kind::Folder || folder == Kind::Absent;
-  return {fits ? Split_Fault::None : Split_Fault::Not_A_Folder, read.length, count};
+  return {fits ? Split_Fault::None : Split_Fault::Not_A_Folder, read.length, count, size};
+}
+
+modSplit_Merge::Split_Plan modSplit_Merge::Plan_Split_Into(const std::string& source,
+                                                           const std::string& target,
+                                                           std::int64_t count) const {
+  const auto length = files_.WhatIs(source).length;
+  // Rounded up, as a count of pieces is: the same division. A source without bytes is refused by
+  // Plan_Split whatever the size.
+  return Plan_Split(source, target, length > 0 ? Piece_Count(length, count) : 1);
 }
 
 void modSplit_Merge::Split_File(const std::string& source, const std::string& target,
@@ -84,8 +73,7 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_
   } catch (const RunTimeError& failure) {
     const bool targetMissing = failure.Number() == failure::kPathNotFound && split.openingPiece;
     if (!targetMissing || !Ask_To_Create_Target()) {
-      Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
-      blnSuccess = false;
+      Report_Split_Failure(failure);
       return std::nullopt;
     }
     // Once the user agreed, the split has no trap left: a failure from here on, making the
@@ -93,7 +81,17 @@ std::optional<modSplit_Merge::Split_Done> modSplit_Merge::Split_Set(const Split_
     Make_Folders(job.target);
     Write_Pieces(split);
   }
-  return Split_Done{job.source, job.target, split.read, job.size, std::move(split.pieces)};
+  return Done_Of(split);
+}
+
+modSplit_Merge::Split_Done modSplit_Merge::Done_Of(Split& split) {
+  return {split.job.source, split.job.target,        split.read,
+          split.job.size,   std::move(split.pieces), std::move(split.companions)};
+}
+
+void modSplit_Merge::Report_Split_Failure(const RunTimeError& failure) {
+  Report("Splitting progress error encounter at: ", "Splitting file ERROR!", failure);
+  blnSuccess = false;
 }
 
 void modSplit_Merge::Open_Source(Split& split) {
@@ -140,13 +138,20 @@ void modSplit_Merge::Make_Folders(const std::string& target) {
          files_.WhatIs(folder).kind == PathEntry::Kind::Absent;
        folder = Folder_Of(folder))
     missing.push_back(folder);
-  for (auto level = missing.rbegin(); level != missing.rend(); ++level) files_.MakeFolder(*level);
+  std::reverse(missing.begin(), missing.end());
+  for (const auto& level : missing) files_.MakeFolder(level);
 }
 
 void modSplit_Merge::Write_Pieces(Split& split) {
+  Write_Set(split, [&] {
+    for (; split.next <= split.count; ++split.next) Write_Piece(split);
+  });
+}
+
+void modSplit_Merge::Write_Set(Split& split, const std::function<void()>& write) {
   try {
     if (!split.flushing) split.flushing.emplace(kFlushWorkers, kFlushWaiting);
-    for (; split.next <= split.count; ++split.next) Write_Piece(split);
+    write();
     if (split.job.follower != nullptr) split.job.follower->All_Written(split.count);
     // A write that fails only when the disk writes it back is reported before the split is.
     split.flushing->Finish();
@@ -175,8 +180,7 @@ void modSplit_Merge::Write_Pieces(Split& split) {
   blnSuccess = true;
 }
 
-void modSplit_Merge::Write_Piece(Split& split) {
-  const auto path = Piece_Name(split.job.target + split.Name(), split.next);
+File modSplit_Merge::Open_Piece(Split& split, const std::string& path) {
   // An old piece with content goes, so that the new one keeps none of its bytes, and so does the
   // piece under any other spelling of its extension, which would make the set ambiguous.
   for (const auto& old : split.listing.Piece_Files(split.next)) {
@@ -188,6 +192,12 @@ void modSplit_Merge::Write_Piece(Split& split) {
   File piece = files_.OpenReadWrite(path);
   split.openingPiece = false;
   split.touched = true;
+  return piece;
+}
+
+void modSplit_Merge::Write_Piece(Split& split) {
+  const auto path = Piece_Name(split.job.target + split.Name(), split.next);
+  File piece = Open_Piece(split, path);
   const auto offset = (split.next - 1) * split.job.size;
   try {
     Copy_Bytes(*split.file, offset + 1, *piece, 1, std::min(split.job.size, split.length - offset),
@@ -250,8 +260,10 @@ void modSplit_Merge::Write_Sidecar(Split& split) {
     lines.push_back({std::move(digest), Piece_Name(name, std::ssize(lines) + 1)});
   lines.push_back({std::move(digests.whole), name});
   const auto text = Sidecar_Text(lines);
-  Write_Own_File(Sidecar_Path(split.job.target + name), split.job.source, Sidecar_Test(name),
+  const auto path = Sidecar_Path(split.job.target + name);
+  Write_Own_File(path, split.job.source, Sidecar_Test(name),
                  [&](OpenFile& out) { out.WriteAt(1, std::as_bytes(std::span(text))); });
+  split.companions.push_back(path);
 }
 
 // A sidecar or a script of an earlier split of this name, which this split does not write again,
@@ -270,13 +282,14 @@ bool modSplit_Merge::Ask_To_Create_Target() {
                        "Target path NOT found!", Icon::Question, Buttons::YesNo) == Answer::Yes;
 }
 
-void modSplit_Merge::Write_Batch_Script(const Split& split) {
+void modSplit_Merge::Write_Batch_Script(Split& split) {
   const auto name = split.Name();
   const auto script = split.job.target + Strip_Ext(name) + ".bat";
   const auto lines = Batch_Script_Lines(name, split.length, split.job.size);
   Write_Own_File(script, split.job.source, Script_Test(name), [&](OpenFile& out) {
     for (const auto& line : lines) out.PrintLine(line);
   });
+  split.companions.push_back(script);
   boxes_.MsgBox("You can click on the " + script + " to restore back your 'SPLITTED' file",
                 "Batch Merging information", Icon::Information, Buttons::Ok);
 }

@@ -68,6 +68,12 @@ void Temporary_Files::Flush(const std::function<void()>& between) {
   flushed_ = true;
 }
 
+std::vector<std::string> Temporary_Files::Targets() const {
+  std::vector<std::string> targets;
+  for (const auto& pending : pending_) targets.push_back(pending.target);
+  return targets;
+}
+
 void Temporary_Files::Commit() {
   for (auto& pending : pending_) {
     if (pending.renamed) continue;

@@ -29,6 +29,8 @@ class Temporary_Files {
   Temporary_Files& operator=(const Temporary_Files&) = delete;
 
   std::string Temporary_Name(const std::string& target) const { return target + suffix_; }
+  // The targets, in the order created.
+  std::vector<std::string> Targets() const;
   // A new, empty temporary file for `target`, open and locked, held here until Close or Commit.
   // What an earlier run left under its name goes first; one that another operation holds fails
   // with 70, anything but a file with 58.

@@ -3,12 +3,12 @@
 #include "modSplit_Merge.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
 #include "Files.h"
 #include "Path_Rules.h"
+#include "PieceRule.h"
 #include "ProgressBar.h"
 #include "RunTimeError.h"
 
@@ -28,17 +28,6 @@ std::string Drop_Number(std::string stem) {
     throw RunTimeError(failure::kInvalidCall, "no piece name: " + stem);
   stem.resize(stem.size() - kPieceDigits);
   return stem;
-}
-
-// The piece extension in any case: ".kVx", ".KVX", ".kvx", ...
-bool Ends_In_Piece_Extension(std::string_view name) {
-  if (name.size() < kPieceExtension.size()) return false;
-  const auto extension = name.substr(name.size() - kPieceExtension.size());
-  return std::equal(extension.begin(), extension.end(), kPieceExtension.begin(),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
 }
 
 // A piece size or count below 1 fails as the division it feeds would, instead of crashing or
@@ -104,7 +93,7 @@ std::string modSplit_Merge::Piece_Name(std::string_view stem, std::int64_t numbe
 std::int64_t modSplit_Merge::Piece_Number(std::string_view name, std::string_view stem,
                                           const Path_Rules& rules) {
   if (name.size() != stem.size() + kPieceDigits + kPieceExtension.size() ||
-      !rules.NameStartsWith(name, stem) || !Ends_In_Piece_Extension(name))
+      !rules.NameStartsWith(name, stem) || !Has_Kvx_Extension(name))
     return 0;
   const auto digits = name.substr(stem.size(), kPieceDigits);
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -116,11 +105,14 @@ Set_Listing modSplit_Merge::List_Set(const std::string& base) const {
   return {files_, rules_, base};
 }
 
+Set_Listing modSplit_Merge::List_Piece_Set(const std::string& piece) const {
+  const auto style = Style_Of(Name_Of(piece));
+  if (!style) throw RunTimeError(failure::kInvalidCall, "no piece name: " + piece);
+  return {files_, rules_, Base_Of(piece, *style), *style};
+}
+
 modSplit_Merge::Piece_Check modSplit_Merge::Check_Piece(const std::string& piece) const {
-  const auto name = Name_Of(piece);
-  // At least one character of the source's name before the three-digit number.
-  if (!Ends_In_Piece_Extension(name) || name.size() < 1 + kPieceDigits + kPieceExtension.size())
-    return Piece_Check::Not_A_Piece_Name;
+  if (!Style_Of(Name_Of(piece))) return Piece_Check::Not_A_Piece_Name;
   if (files_.WhatIs(piece).kind == PathEntry::Kind::Absent) return Piece_Check::No_Such_Piece;
   return Piece_Check::Found;
 }

@@ -18,6 +18,7 @@
 
 #include "Checksums.h"
 #include "Companions.h"
+#include "CrcFile.h"
 #include "Files.h"
 #include "SetListing.h"
 
@@ -81,6 +82,9 @@ class modSplit_Merge {
                                    const Path_Rules& rules);
   // The listing of the folder that holds the set whose base path is `base`.
   Set_Listing List_Set(const std::string& base) const;
+  // The listing of the set of the chosen piece `piece`, under the rule its name follows (a kVx
+  // piece, or a numbered one such as a.7z.001); fails with 5 for a name that is no piece's.
+  Set_Listing List_Piece_Set(const std::string& piece) const;
 
   // What stands in the way of a split, in the order Plan_Split looks for it.
   enum class Split_Fault {
@@ -96,6 +100,7 @@ class modSplit_Merge {
     Split_Fault fault = Split_Fault::None;
     std::int64_t length = 0;  // the source's, once it is known to be a file
     std::int64_t count = 0;   // of the pieces, once the source is known to have bytes
+    std::int64_t size = 0;    // bytes a piece, as asked or as Plan_Split_Into chose
   };
   // Looks at `source` and `target` (as Split_File takes it) before anything is written: the
   // source must be a file with bytes whose pieces' names the host can hold (on Windows, none of
@@ -103,6 +108,13 @@ class modSplit_Merge {
   // target a folder or nothing yet (Split_File asks to make it). Fails only for a size below 1.
   Split_Plan Plan_Split(const std::string& source, const std::string& target,
                         std::int64_t size) const;
+  // Plan_Split of `source` into `count` pieces, each but the last of one size: the source's length
+  // divided by `count`, rounded up, so that no piece is empty and the last is no longer than the
+  // others (10 bytes in 4 pieces: 3, 3, 3 and 1). Where no size makes exactly `count` such pieces
+  // it makes the most it can below (10 bytes in 6: pieces of 2 make 5, of 1 would make 10), and
+  // the plan's count says how many. Fails only for a count below 1.
+  Split_Plan Plan_Split_Into(const std::string& source, const std::string& target,
+                             std::int64_t count) const;
 
   // A split as its caller asks for it: `source` cut into pieces of `size` bytes in `target`
   // (ending in a separator); batch = 1 also writes the self-merging script, `sidecar` the
@@ -120,9 +132,10 @@ class modSplit_Merge {
   struct Split_Done {
     std::string source;
     std::string target;
-    FileIdentity read;  // the source, as the split read it
+    FileIdentity read;  // the source, as the split read it; of standard input, its length alone
     std::int64_t size = 0;
     std::vector<std::string> pieces;
+    std::vector<std::string> companions;  // the sidecar and the batch script, when written
   };
   // Cuts `source` into its piece set in `target` (ending in a separator), `size` bytes a piece;
   // batch = 1 also writes the self-merging script. A symbolic link under a piece's name is
@@ -136,6 +149,14 @@ class modSplit_Merge {
   // Split_File for `job`, with `listing` the target folder's, read before: gives what it wrote
   // when blnSuccess.
   std::optional<Split_Done> Split_Set(const Split_Job& job, const Set_Listing& listing);
+  // Split_Set of standard input in place of a source (`job`.source is ""): the pieces of
+  // `listing`'s name, each `job`.size bytes but the last, as long as the input lasts, with the
+  // sidecar and the script once it has ended and its length is known. A missing target is asked
+  // for before anything is read. An input that holds no byte is refused and one that holds more
+  // than 999 pieces fails, both reported; a failure of reading or writing, or a request to stop,
+  // removes every piece of that name, as a failed split of a file does. An input that ends, for
+  // whatever reason its writer had, is the whole source: what arrived is split.
+  std::optional<Split_Done> Split_Stream(const Split_Job& job, const Set_Listing& listing);
   // After the split `done`, whose pieces and their folder are on disk: deletes its source, unless
   // another file has its name now, it changed since the split read it or another operation holds
   // it. Failures reach the caller.
@@ -172,13 +193,18 @@ class modSplit_Merge {
   std::vector<Checked_Piece> Piece_Identities(const Set_Listing& listing, std::int64_t count,
                                               bool keep) const;
   static std::vector<std::int64_t> Lengths_Of(const std::vector<Checked_Piece>& pieces);
+  // The fault `fault` of `pieces` as a check names it: the piece missing, or its length and the
+  // set's rule.
+  static Sidecar_Fault Fault_Of(const std::vector<Checked_Piece>& pieces, const Piece_Fault& fault);
   // A set that may be merged, as its check saw it: every piece from 1 to the count, of the
   // lengths a set has, none of them the merged file, and the sidecar's lines that tell without
-  // reading a piece, when it is to be checked and is there.
+  // reading a piece (the .crc file's name and size, for a numbered set), when it is to be checked
+  // and is there.
   struct Checked_Set {
     std::string base;
     std::vector<Checked_Piece> pieces;
     std::optional<Sidecar_Check> sidecar;
+    std::optional<Crc_File> crc;
     std::int64_t bytes = 0;  // of all pieces
     // The companion that told how many pieces the set has; "" when none did, and a set whose
     // last piece is as long as the others may have lost pieces after it.
@@ -186,14 +212,18 @@ class modSplit_Merge {
   };
   // The checks a merge of pieces 1 to `count` of `listing`'s set onto `merged` makes before it
   // writes a byte; fails with the fault found, naming the file. `sidecar` asks for the set's
-  // sidecar to be checked when there is one. `described`, what a companion says of the set, is
-  // believed unless it describes another split of the source (its piece 001 is of another length
-  // than the set's pieces 001 and 002, which agree), which is said in a notice: the set must then
-  // have every piece it describes, of the lengths it gives, and none after them.
-  // `found` is what stands at `merged` now (WhatIs).
+  // sidecar (a numbered set's .crc file) to be checked when there is one. `described`, what a
+  // companion says of the set, is believed unless it describes another split of the source (its
+  // piece 001 is of another length than the set's pieces 001 and 002, which agree), which is said
+  // in a notice: the set must then have every piece it describes, of the lengths it gives, and none
+  // after them. `found` is what stands at `merged` now (WhatIs).
   Checked_Set Check_Set(const Set_Listing& listing, const std::string& merged,
                         const PathEntry& found, std::int64_t count, bool sidecar,
                         const Described_Set* described = nullptr) const;
+  // The files `paths`, in the order given and whatever their lengths, as a set that Write_Merged
+  // joins into `merged`, as cat would: each must be a regular file, none of them `merged`. Fails
+  // with the fault found, naming the file.
+  Checked_Set Check_Files(const std::vector<std::string>& paths, const std::string& merged) const;
   // What is under the merged file's name, held until the merge replaces it, so that no other
   // split or merge works on it meanwhile; nothing when nothing is there. Fails with 75 for a
   // folder or a device, with 70 when another operation holds it.
@@ -204,6 +234,11 @@ class modSplit_Merge {
   // when every piece matched. delete = 1 then deletes each piece that is still the file copied.
   // Fails with what went wrong, leaving `merged` and every piece as they were.
   void Write_Merged(Checked_Set set, const std::string& merged, File old, int deletePieces);
+  // Joins the checked set onto `out`, a stream that cannot be taken back (standard output): the
+  // bytes go out as they are copied, and a piece that fails or differs from the sidecar or the
+  // .crc file fails only once what came before it is out. Fails with 75 when `out` is one of the
+  // pieces.
+  void Write_Stream(Checked_Set set, OpenFile& out);
   // Joins pieces 1 to `count` of `piece`'s set into `merged` ("" for the base path): the set
   // checked, then written as Write_Merged writes it; a failure is reported and leaves `merged`
   // and every piece as they were.
@@ -240,8 +275,19 @@ class modSplit_Merge {
   void Refuse_Links(const Split& split);
   void Write_Pieces(Split& split);
   void Write_Piece(Split& split);
+  // Piece split.next at `path`, opened new for writing, once any other file of its number is gone.
+  File Open_Piece(Split& split, const std::string& path);
+  void Write_Stream_Pieces(Split& split);
+  // What the split wrote, once its set is whole.
+  static Split_Done Done_Of(Split& split);
+  void Report_Split_Failure(const RunTimeError& failure);
+  // The pieces as `write` writes them, flushed behind it, then they and their folder on disk: a
+  // failure removes every piece of the name. Then the steps after the last piece is whole: pieces
+  // of an older set above the count removed, the sidecar and the script written (or an old one of
+  // this program's dropped).
+  void Write_Set(Split& split, const std::function<void()>& write);
   void Remove_Pieces(const Split& split, std::int64_t from, bool afterFailure);
-  void Write_Batch_Script(const Split& split);
+  void Write_Batch_Script(Split& split);
   void Write_Sidecar(Split& split);
   void Drop_Old(const Split& split, const std::string& name, const Own_Test& own);
   Own_Test Sidecar_Test(const std::string& source) const;
@@ -254,8 +300,8 @@ class modSplit_Merge {
   bool Ask_To_Create_Target();
   void Make_Folders(const std::string& target);
 
-  RunTimeError Fault_Failure(const std::vector<Checked_Piece>& pieces,
-                             const Piece_Fault& fault) const;
+  static RunTimeError Fault_Failure(const std::vector<Checked_Piece>& pieces,
+                                    const Piece_Fault& fault);
   // Whether `described` is another split's than the set of `pieces`, and says so when it is.
   bool Of_Another_Split(const Described_Set& described,
                         const std::vector<Checked_Piece>& pieces) const;
@@ -263,6 +309,10 @@ class modSplit_Merge {
                        const std::vector<Checked_Piece>& pieces) const;
   std::optional<Sidecar_Check> Checked_Sidecar(const Set_Listing& listing,
                                                const std::vector<Checked_Piece>& pieces) const;
+  std::optional<Crc_File> Checked_Crc(const Set_Listing& listing, std::int64_t bytes) const;
+  // Fails with 75 when the file that is `merged` is one of `pieces`.
+  static void Refuse_Piece_As_Merged(const std::vector<Checked_Piece>& pieces,
+                                     const FileIdentity& merged, const std::string& name);
   void Append_Pieces(Checked_Set& set, OpenFile& out);
   OpenFile& Create_Merged(Temporary_Files& written, const std::string& merged);
   void Delete_Pieces(const std::vector<Checked_Piece>& pieces);

@@ -46,6 +46,9 @@ class OpenFile {
   virtual std::int64_t Length() const = 0;
   // Fills the whole buffer from `position`; reading past the end fails with 57.
   virtual void ReadAt(std::int64_t position, std::span<std::byte> buffer) = 0;
+  // Fills the buffer from `position` as far as the file reaches: the count read, which is less
+  // than the buffer only where the file ends (0 there).
+  virtual std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) = 0;
   virtual void WriteAt(std::int64_t position, std::span<const std::byte> buffer) = 0;
   // Appends `text` and CR LF at the end of what was printed so far.
   virtual void PrintLine(std::string_view text) = 0;
@@ -165,6 +168,17 @@ class Files {
   // deleted in it keep those names after a power cut. A host that writes names through at once
   // does nothing.
   virtual void FlushFolder(const std::string& path) = 0;
+
+  // Standard input and standard output, as files that read or write in order from where they
+  // stand, the bytes as they are (no text translation): each read or write is at the byte after
+  // the last one, from position 1, and fails with 5 elsewhere. Length is the bytes read or
+  // written so far; Flush writes through what standard output leads to where that is a file;
+  // Lock does nothing and Close leaves the handle open, both being the program's, not the
+  // operation's. A read that waits for its writer fails with 18 once the user asked the program
+  // to stop (where the host can tell while it waits). Copies from and to them go through a
+  // buffer.
+  virtual File StandardInput() = 0;
+  virtual File StandardOutput() = 0;
 
   // Copies `count` bytes from `from` at `fromPosition` to `to` at `toPosition`, in the kernel
   // where it can (extents are shared on file systems that clone), through a bounded buffer

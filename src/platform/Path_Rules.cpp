@@ -97,38 +97,10 @@ bool Device_Name(std::string_view name) {
          upper[3] >= '0' && upper[3] <= '9';
 }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 when none starts there
-// (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
-std::size_t Sequence_Length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  return length;
-}
-
 // Windows names are Unicode; a name that is no UTF-8 has no Windows name to match.
 bool Valid_Utf8(std::string_view text) {
   while (!text.empty()) {
-    const auto length = Sequence_Length(text);
+    const auto length = Utf8_Sequence_Length(text);
     if (length == 0) return false;
     text.remove_prefix(length);
   }
@@ -294,6 +266,32 @@ std::string Path_Rules::ExtendedPath(std::string_view path) {
   for (const auto name : names) extended.append("\\").append(name);
   if (names.empty() || IsSeparator(path.back())) extended += '\\';
   return extended;
+}
+
+std::size_t Utf8_Sequence_Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  return length;
 }
 
 }  // namespace tovik

@@ -64,4 +64,8 @@ struct Path_Rules {
   static std::string ExtendedPath(std::string_view path);
 };
 
+// The length of the UTF-8 sequence at the start of `text` (1 for ASCII), or 0 when none starts
+// there (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
+std::size_t Utf8_Sequence_Length(std::string_view text);
+
 }  // namespace tovik

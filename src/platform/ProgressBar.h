@@ -13,7 +13,8 @@ class ProgressBar {
   virtual void SetWidth(float width) = 0;
   // What the coming operation copies: `totalBytes` in all, in `pieces` pieces of `pieceBytes`
   // each but the last; the bytes copied start again from none. A bar that moves per piece
-  // ignores it.
+  // ignores it. A split of standard input knows neither the bytes nor the pieces before the
+  // input's end: both are 0.
   virtual void Expect(std::int64_t /*totalBytes*/, std::int64_t /*pieceBytes*/,
                       std::int64_t /*pieces*/) {}
   // Bytes copied so far by the running operation; a bar that moves per piece ignores it.

@@ -28,6 +28,8 @@ class KvxCompletion : public KvxTest, public ::testing::WithParamInterface<Compl
     Write("movie.avi002.kVx", RandomBytes(10));
     Write("movie.avi003.KVX", RandomBytes(10));
     Write("notes.txt", RandomBytes(10));
+    Write("movie.mkv.001", RandomBytes(10));
+    Write("movie.mkv.1000", RandomBytes(10));
     std::filesystem::create_directories(At("sub"));
   }
 
@@ -58,30 +60,32 @@ INSTANTIATE_TEST_SUITE_P(
                        "kvx ''",
                        {"--help", "--version", "list", "merge", "repair", "split", "verify"}},
         CompletionCase{"CommandFromItsStart", "kvx me", {"merge"}},
-        CompletionCase{"MergeOffersPiecesAndFolders",
+        CompletionCase{"MergeOffersPiecesOfEitherRuleAndFolders",
                        "kvx merge ''",
-                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX", "sub"}},
+                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX", "movie.mkv.001",
+                        "movie.mkv.1000", "sub"}},
         CompletionCase{"ListOffersPiecesOfAName",
-                       "kvx list mo",
+                       "kvx list movie.a",
                        {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
         CompletionCase{"SplitOffersEveryFile",
                        "kvx split -q ''",
                        {"movie.avi", "movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX",
-                        "notes.txt", "sub"}},
+                        "movie.mkv.001", "movie.mkv.1000", "notes.txt", "sub"}},
         CompletionCase{"SplitOptions", "kvx split --d", {"--delete-source"}},
+        CompletionCase{"SplitOfStandardInputOptions", "kvx split --n", {"--name", "--number"}},
+        CompletionCase{"JsonOfVerify", "kvx verify --j", {"--json"}},
         CompletionCase{"RecoveryOptions",
                        "kvx split --rec",
                        {"--recovery", "--recovery-block", "--recovery-pieces"}},
-        CompletionCase{"RepairOffersPiecesOfAName",
+        CompletionCase{"RepairOffersKvxPiecesAlone",
                        "kvx repair mo",
                        {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
+        CompletionCase{"MergeOptions",
+                       "kvx merge --",
+                       {"--delete-pieces", "--force", "--help", "--json", "--no-checksum",
+                        "--output", "--quiet"}},
         CompletionCase{
-            "MergeOptions",
-            "kvx merge --",
-            {"--delete-pieces", "--force", "--help", "--no-checksum", "--output", "--quiet"}},
-        CompletionCase{"VerifyOffersPiecesOfAName",
-                       "kvx verify mo",
-                       {"movie.avi001.kVx", "movie.avi002.kVx", "movie.avi003.KVX"}},
+            "VerifyOffersPiecesOfAName", "kvx verify movie.m", {"movie.mkv.001", "movie.mkv.1000"}},
         CompletionCase{"SplitTargetIsAFolder", "kvx split -o ''", {"sub"}},
         CompletionCase{"SizesAfterBytes", "kvx split --bytes 14", {"1420K"}}),
     [](const auto& test) { return std::string(test.param.label); });

@@ -33,17 +33,18 @@ TEST_F(KvxTest, HelpStartsWithAUsageLineForEachCommand) {
   EXPECT_EQ(lines[0], "Usage: kvx split [OPTION]... SOURCE");
   EXPECT_EQ(lines[1], "  or:  kvx merge [OPTION]... PIECE");
   EXPECT_EQ(lines[2], "  or:  kvx list PIECE");
-  EXPECT_EQ(lines[3], "  or:  kvx verify PIECE");
-  EXPECT_EQ(lines[4], "  or:  kvx repair PIECE");
+  EXPECT_EQ(lines[3], "  or:  kvx verify [OPTION]... PIECE");
+  EXPECT_EQ(lines[4], "  or:  kvx repair [OPTION]... PIECE");
   EXPECT_EQ(lines[5], "  or:  kvx OPTION");
 }
 
 TEST_F(KvxTest, HelpNamesOptionsAsGnuToolsDoAndEndsWithTheExitStatus) {
   const auto lines = Lines(Kvx({"--help"}).out);
   for (const char* option :
-       {"  -b, --bytes=SIZE ", "  -o, --output=DIR ", "  -o, --output=FILE ", "      --batch ",
-        "      --checksum ", "      --no-checksum ", "      --recovery=PERCENT",
-        "      --recovery-block=SIZE", "  -q, --quiet ", "  -h, --help ", "      --version "})
+       {"  -b, --bytes=SIZE ", "  -n, --number=N ", "      --name=NAME ", "      --json ",
+        "  -o, --output=DIR ", "  -o, --output=FILE ", "      --batch ", "      --checksum ",
+        "      --no-checksum ", "      --recovery=PERCENT", "      --recovery-block=SIZE",
+        "  -q, --quiet ", "  -h, --help ", "      --version "})
     EXPECT_TRUE(Has(lines, option)) << option;
   EXPECT_TRUE(Has(lines, "Exit status:"));
   EXPECT_TRUE(Has(lines, " 2  if the command line was wrong"));

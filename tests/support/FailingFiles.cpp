@@ -34,6 +34,10 @@ class FailingFile : public OpenFile {
     if (readable < std::ssize(buffer))
       throw RunTimeError(failure::kDeviceIo, path_ + std::string(kNotRead));
   }
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
+    owner_.Count(FailingFiles::Op::Read, path_ + std::string(kNotRead));
+    return real_->ReadUpTo(position, buffer);
+  }
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
     owner_.Count(FailingFiles::Op::Write, path_ + std::string(kNotWritten));
     const auto allowed = owner_.Allow(static_cast<std::int64_t>(buffer.size()));
@@ -171,6 +175,16 @@ File FailingFiles::OpenRead(const std::string& path) {
 File FailingFiles::OpenRegular(const std::string& path) {
   Count(Op::OpenRead, path);
   return Wrap(*this, real_.OpenRegular(path), path);
+}
+
+File FailingFiles::StandardInput() {
+  if (input_) return Wrap(*this, real_.OpenRead(*input_), *input_);
+  return Wrap(*this, real_.StandardInput(), "the standard input");
+}
+
+File FailingFiles::StandardOutput() {
+  if (output_) return Wrap(*this, real_.OpenReadWrite(*output_), *output_);
+  return Wrap(*this, real_.StandardOutput(), "the standard output");
 }
 
 File FailingFiles::OpenNew(const std::string& path) {

@@ -67,6 +67,12 @@ class FailingFiles : public Files {
   // Counted as an OpenRead: a read-only open either way.
   File OpenRegular(const std::string& path) override;
   File OpenNew(const std::string& path) override;
+  // The real standard input and output, or the files `InputFrom` and `OutputTo` named, opened
+  // when asked for; their reads count as Read, their writes as Write.
+  File StandardInput() override;
+  File StandardOutput() override;
+  void InputFrom(const std::string& path) { input_ = path; }
+  void OutputTo(const std::string& path) { output_ = path; }
   std::int64_t LengthOf(const std::string& path) override;
   PathEntry WhatIs(const std::string& path) override;
   bool IsLink(const std::string& path) override;
@@ -113,6 +119,8 @@ class FailingFiles : public Files {
   std::optional<std::int64_t> quota_;
   std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> badSectors_;
   std::optional<std::size_t> keepOpen_;
+  std::optional<std::string> input_;
+  std::optional<std::string> output_;
   int open_ = 0;
   int mostOpen_ = 0;
 };

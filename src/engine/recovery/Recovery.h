@@ -123,8 +123,8 @@ class Recovery {
     ~Pending();
     Pending(Pending&&) noexcept;
     Pending& operator=(Pending&&) noexcept;
-    // Renames each onto its name and flushes the folder's names.
-    void Commit();
+    // Renames each onto its name and flushes the folder's names; gives the names, in order.
+    std::vector<std::string> Commit();
 
    private:
     std::unique_ptr<Temporary_Files> written_;  // removes what is left when it goes
@@ -158,8 +158,8 @@ class Recovery {
   // The MD5 of the first 16 KiB of each of the pieces of `size` bytes that `source` is cut into.
   static std::vector<par2::Hash> Piece_Heads(OpenFile& source, std::int64_t size);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
-  // `base`, which are whole, as planned, and commits them.
-  void Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
+  // `base`, which are whole, as planned, and commits them; gives their names, in order.
+  std::vector<std::string> Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
                       bool flush);
 
   // What the recovery files of the set `listing` holds describe: of the sets they hold, the one

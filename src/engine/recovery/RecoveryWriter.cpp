@@ -289,7 +289,12 @@ Recovery::Pending::~Pending() = default;
 Recovery::Pending::Pending(Pending&&) noexcept = default;
 Recovery::Pending& Recovery::Pending::operator=(Pending&&) noexcept = default;
 
-void Recovery::Pending::Commit() { written_->Commit(); }
+std::vector<std::string> Recovery::Pending::Commit() {
+  written_->Commit();
+  auto names = written_->Targets();
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // What a builder works with: the set's order and description known from the start, the threads
 // that hash the pieces and the one that combines them into the blocks, which waits for each
@@ -593,8 +598,8 @@ std::vector<par2::Hash> Recovery::Piece_Heads(OpenFile& source, std::int64_t siz
   return heads;
 }
 
-void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
-                              const Recovery_Plan& plan, bool flush) {
+std::vector<std::string> Recovery::Write_Recovery(const std::string& base, std::int64_t count,
+                                                  const Recovery_Plan& plan, bool flush) {
   std::vector<std::int64_t> lengths;
   std::vector<par2::Hash> heads;
   std::vector<FileIdentity> identities;
@@ -608,7 +613,7 @@ void Recovery::Write_Recovery(const std::string& base, std::int64_t count,
   auto builder = Start_Recovery(base, lengths, heads, plan);
   for (std::int64_t number = 1; number <= count; ++number)
     builder.Piece_Whole(number, identities[static_cast<std::size_t>(number - 1)]);
-  builder.Finish(flush).Commit();
+  return builder.Finish(flush).Commit();
 }
 
 }  // namespace tovik

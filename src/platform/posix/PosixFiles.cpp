@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -22,6 +24,8 @@
 #include "BufferCopy.h"
 #include "CopyTrial.h"
 #include "Files.h"
+#include "HostProcess.h"
+#include "OrderedStream.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
 
@@ -102,15 +106,23 @@ class PosixFile : public PrintingFile {
   }
 
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
     auto offset = Offset(position);
-    while (!buffer.empty()) {
-      const auto got = ::pread(fd_, buffer.data(), buffer.size(), offset);
+    std::int64_t done = 0;
+    while (done < std::ssize(buffer)) {
+      const auto part = buffer.subspan(static_cast<std::size_t>(done));
+      const auto got = ::pread(fd_, part.data(), part.size(), offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail(errno, path_, kNotRead);
-      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
-      buffer = buffer.subspan(static_cast<std::size_t>(got));
+      if (got == 0) break;
+      done += got;
       offset += got;
     }
+    return done;
   }
 
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
@@ -166,6 +178,61 @@ class PosixFile : public PrintingFile {
   std::string path_;
 };
 
+// Standard input or output: read and written with read() and write(), never at an offset, so that
+// a pipe works and a file that the shell opened is written where it stands.
+class PosixStream : public OrderedStream {
+ public:
+  PosixStream(int fd, std::string name) : OrderedStream(std::move(name)), fd_(fd) {}
+
+  // A pipe or a terminal has nothing to flush; a file has.
+  void Flush() override {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+      Fail(errno, Name(), kNotFlushed);
+  }
+
+  FileIdentity Identity() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail(errno, Name());
+    auto identity = IdentityFrom(info);
+    identity.length = Length();
+    return identity;
+  }
+
+ protected:
+  std::int64_t Read_Some(std::span<std::byte> buffer) override {
+    for (;;) {
+      Wait_For_Input();
+      const auto read = ::read(fd_, buffer.data(), buffer.size());
+      if (read >= 0) return read;
+      if (errno != EINTR && errno != EAGAIN) Fail(errno, Name(), kNotRead);
+    }
+  }
+
+  std::int64_t Write_Some(std::span<const std::byte> buffer) override {
+    for (;;) {
+      const auto put = ::write(fd_, buffer.data(), buffer.size());
+      if (put >= 0) return put;
+      if (errno != EINTR) Fail(errno, Name(), kNotWritten);
+    }
+  }
+
+ private:
+  // A read would wait for the writer as long as it takes, Ctrl-C or not (the signal's handler
+  // lets the read go on); a look every so often lets a request to stop end the wait.
+  void Wait_For_Input() const {
+    constexpr int kLookMs = 200;
+    pollfd wanted{fd_, POLLIN, 0};
+    for (;;) {
+      const int ready = ::poll(&wanted, 1, kLookMs);
+      // Ready, at its end, or failing: the read says which.
+      if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+      if (Interrupted()) throw RunTimeError(failure::kUserInterrupt, Name());
+    }
+  }
+
+  int fd_;
+};
+
 class PosixFiles;
 
 // A folder held open for PosixFiles, let go when this goes.
@@ -183,6 +250,13 @@ class Held_Folder : public Folder_Hold {
 
 class PosixFiles : public Files {
  public:
+  File StandardInput() override {
+    return std::make_unique<PosixStream>(STDIN_FILENO, "the standard input");
+  }
+  File StandardOutput() override {
+    return std::make_unique<PosixStream>(STDOUT_FILENO, "the standard output");
+  }
+
   std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& path) override {
     if (path.empty() || path.back() != '/') return nullptr;
     const std::lock_guard lock(heldMutex_);
@@ -332,7 +406,11 @@ class PosixFiles : public Files {
 
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count) override {
-    // Every OpenFile this object hands out is a PosixFile.
+    if (IsStream(from) || IsStream(to)) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, nullptr);
+      return;
+    }
+    // Every other OpenFile this object hands out is a PosixFile.
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
     struct stat info {};
@@ -350,6 +428,10 @@ class PosixFiles : public Files {
 
   void CopySeen(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
                 std::int64_t count, ByteSink& seen) override {
+    if (IsStream(from) || IsStream(to)) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, &seen);
+      return;
+    }
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
     if (Clone(source, fromPosition, target, toPosition, count))
@@ -398,6 +480,9 @@ class PosixFiles : public Files {
       Fail(EISDIR, path);
     return file;
   }
+
+  // A stream is read and written in order, where the kernel's copies and clones work at offsets.
+  static bool IsStream(const OpenFile& file) { return dynamic_cast<const OrderedStream*>(&file); }
 
   static FolderEntry::Kind KindOf(unsigned char type) {
     using Kind = FolderEntry::Kind;

@@ -7,11 +7,13 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "BufferCopy.h"
 #include "Files.h"
+#include "OrderedStream.h"
 #include "PrintingFile.h"
 #include "RunTimeError.h"
 #include "WidePaths.h"
@@ -218,19 +220,26 @@ class WindowsFile : public PrintingFile {
   }
 
   void ReadAt(std::int64_t position, std::span<std::byte> buffer) override {
-    while (!buffer.empty()) {
-      auto at = At(position);
+    if (ReadUpTo(position, buffer) < std::ssize(buffer))
+      throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
+  }
+
+  std::int64_t ReadUpTo(std::int64_t position, std::span<std::byte> buffer) override {
+    std::int64_t done = 0;
+    while (done < std::ssize(buffer)) {
+      auto at = At(position + done);
       DWORD got = 0;
-      const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
-      if (::ReadFile(handle_, buffer.data(), want, &got, &at) == 0) {
+      const auto part = buffer.subspan(static_cast<std::size_t>(done));
+      const auto want = static_cast<DWORD>(std::min(part.size(), kMostPerCall));
+      if (::ReadFile(handle_, part.data(), want, &got, &at) == 0) {
         const auto error = ::GetLastError();
         if (error != ERROR_HANDLE_EOF) Fail(error, path_, kNotRead);
         got = 0;
       }
-      if (got == 0) throw RunTimeError(failure::kDeviceIo, path_ + " ended early");
-      buffer = buffer.subspan(got);
-      position += got;
+      if (got == 0) break;
+      done += got;
     }
+    return done;
   }
 
   void WriteAt(std::int64_t position, std::span<const std::byte> buffer) override {
@@ -375,10 +384,66 @@ FolderEntry::Kind KindOf(const WIN32_FIND_DATAW& found) {
   return Kind::Regular;
 }
 
+// Standard input or output: its handle read and written without an offset, so that a pipe works
+// and a file that cmd opened is written where it stands. ReadFile and WriteFile on the handle
+// itself translate nothing, whatever the C run time's text mode.
+class WindowsStream : public OrderedStream {
+ public:
+  WindowsStream(HANDLE handle, std::string name)
+      : OrderedStream(std::move(name)), handle_(handle) {}
+
+  // A pipe or a console has nothing to flush; a file has.
+  void Flush() override {
+    if (::GetFileType(handle_) == FILE_TYPE_DISK && ::FlushFileBuffers(handle_) == 0)
+      FailLast(Name(), kNotFlushed);
+  }
+
+  // A pipe or a console is no file of a volume, and no piece: its identity is all zero.
+  FileIdentity Identity() const override {
+    if (::GetFileType(handle_) != FILE_TYPE_DISK) return {0, 0, Length(), 0, 0};
+    auto identity = IdentityFrom(handle_, InformationOf(handle_, Name()), Name());
+    identity.length = Length();
+    return identity;
+  }
+
+ protected:
+  std::int64_t Read_Some(std::span<std::byte> buffer) override {
+    DWORD read = 0;
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (::ReadFile(handle_, buffer.data(), want, &read, nullptr) != 0) return read;
+    // The writer closed its end of the pipe: the input is over.
+    const auto error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    Fail(error, Name(), kNotRead);
+  }
+
+  std::int64_t Write_Some(std::span<const std::byte> buffer) override {
+    DWORD put = 0;
+    const auto want = static_cast<DWORD>(std::min(buffer.size(), kMostPerCall));
+    if (::WriteFile(handle_, buffer.data(), want, &put, nullptr) == 0 || put == 0)
+      FailLast(Name(), kNotWritten);
+    return put;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A standard handle that the process lacks (no console, nothing redirected) reads nothing and
+// takes nothing, as a closed descriptor does on POSIX hosts.
+File Standard(DWORD which, const std::string& name) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+    throw RunTimeError(failure::kBadFileName, name + " is not open");
+  return std::make_unique<WindowsStream>(handle, name);
+}
+
 class WindowsFiles : public Files {
  public:
   // Win32 opens by whole paths; a share's client keeps what it looked up.
   std::unique_ptr<Folder_Hold> Hold_Folder(const std::string& /*path*/) override { return nullptr; }
+  File StandardInput() override { return Standard(STD_INPUT_HANDLE, "the standard input"); }
+  File StandardOutput() override { return Standard(STD_OUTPUT_HANDLE, "the standard output"); }
 
   // The link itself is opened, never what it leads to, and refused once looked at.
   File OpenReadWrite(const std::string& path) override {
@@ -571,12 +636,18 @@ class WindowsFiles : public Files {
   // Wine, and on NTFS and FAT, the volume says it cannot, and every byte goes through the buffer.
   void Copy(OpenFile& from, std::int64_t fromPosition, OpenFile& to, std::int64_t toPosition,
             std::int64_t count, ByteSink* seen) {
-    // Every OpenFile this object hands out is a WindowsFile.
-    auto& source = static_cast<WindowsFile&>(from);
-    auto& target = static_cast<WindowsFile&>(to);
-    const auto cloned = Clone(source, fromPosition, target, toPosition, count);
-    if (cloned > 0 && seen != nullptr) buffer_.Read(source, fromPosition, cloned, *seen);
-    buffer_.Copy(source, fromPosition + cloned, target, toPosition + cloned, count - cloned, seen);
+    // Every OpenFile this object hands out is a WindowsFile or a stream, which only the buffer
+    // reads and writes in order.
+    auto* source = dynamic_cast<WindowsFile*>(&from);
+    auto* target = dynamic_cast<WindowsFile*>(&to);
+    if (source == nullptr || target == nullptr) {
+      buffer_.Copy(from, fromPosition, to, toPosition, count, seen);
+      return;
+    }
+    const auto cloned = Clone(*source, fromPosition, *target, toPosition, count);
+    if (cloned > 0 && seen != nullptr) buffer_.Read(*source, fromPosition, cloned, *seen);
+    buffer_.Copy(*source, fromPosition + cloned, *target, toPosition + cloned, count - cloned,
+                 seen);
   }
 
   // The bytes cloned from the start of the range: its whole clusters, or none where the volume
