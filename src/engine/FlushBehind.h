@@ -19,7 +19,7 @@ namespace tovik {
 // The threads that wait for the disk, so that the flushes, each of which may wait for a commit of
 // the file system's journal, share the waits; and the files written and waiting for one, few
 // enough to hold open.
-inline constexpr std::size_t kFlushWorkers = 4;
+inline constexpr std::size_t kFlushWorkers = 8;
 inline constexpr std::size_t kFlushWaiting = 16;
 
 class Flush_Behind {

@@ -262,8 +262,8 @@ Merge_Outcome Operations::Join(const Join_Request& request) {
       outcome.result = *refused;
       return outcome;
     }
-    engine_.Write_Merged(std::move(set), request.merged,
-                         engine_.Hold_Merged(request.merged, found), 0);
+    engine_.Write_Merged(std::move(set), request.merged, engine_.Hold_Merged(request.merged, found),
+                         0);
   } catch (const RunTimeError& failure) {
     engine_.Report_Merge_Failure(failure);
     return outcome;

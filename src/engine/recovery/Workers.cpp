@@ -6,11 +6,12 @@
 
 namespace tovik {
 
-Workers::Workers(std::size_t count) {
-  const auto threads = std::max<std::size_t>(count, 1) - 1;
-  threads_.reserve(threads);
+Workers::Workers(std::size_t count) : count_(std::max<std::size_t>(count, 1)) {}
+
+void Workers::Start() {
+  threads_.reserve(count_ - 1);
   try {
-    for (std::size_t worker = 1; worker <= threads; ++worker)
+    for (std::size_t worker = 1; worker < count_; ++worker)
       threads_.emplace_back([this, worker] { Serve(worker); });
   } catch (...) {
     // The threads already started must end before the team's members go.
@@ -20,6 +21,9 @@ Workers::Workers(std::size_t count) {
     }
     start_.notify_all();
     for (auto& thread : threads_) thread.join();
+    // As before the first job: no job has run, since none runs before the team has started.
+    threads_.clear();
+    stopping_ = false;
     throw;
   }
 }
@@ -38,6 +42,7 @@ std::size_t Workers::Processors() {
 }
 
 void Workers::Run_On_All(const std::function<void(std::size_t)>& job) {
+  if (threads_.size() + 1 < count_) Start();
   {
     const std::lock_guard lock(mutex_);
     job_ = &job;
@@ -55,6 +60,7 @@ void Workers::Run_On_All(const std::function<void(std::size_t)>& job) {
 
 void Workers::Hand_Out(std::size_t count,
                        const std::function<void(std::size_t, std::size_t)>& use) {
+  if (count == 0) return;
   std::atomic<std::size_t> next = 0;
   std::atomic<bool> failed = false;
   Run_On_All([&](std::size_t worker) {

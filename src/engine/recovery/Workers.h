@@ -1,7 +1,8 @@
 #pragma once
 // A fixed team of threads that runs one job at a time, the same job on each, for the arithmetic
 // and hashing of recovery files. The calling thread is worker 0 and takes its share; the others
-// wait between jobs and are joined when the team is destroyed, whatever happened meanwhile.
+// start with the first job, so that a team that is given none costs nothing, wait between jobs
+// and are joined when the team is destroyed, whatever happened meanwhile.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,7 +22,7 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  std::size_t Count() const { return threads_.size() + 1; }
+  std::size_t Count() const { return count_; }
   // Runs job(worker) for every worker from 0 to Count() - 1 at once and returns when all have
   // ended; then throws the first failure that any of them threw.
   void Run_On_All(const std::function<void(std::size_t)>& job);
@@ -33,9 +34,11 @@ class Workers {
   static std::size_t Processors();
 
  private:
+  void Start();
   void Serve(std::size_t worker);
   void Run(std::size_t worker, const std::function<void(std::size_t)>& job);
 
+  std::size_t count_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_;

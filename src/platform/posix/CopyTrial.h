@@ -3,8 +3,9 @@
 // copies into it alternate between the kernel's copy and reads and writes of a buffer, each
 // timed, until each way has moved enough bytes to tell, and the faster is kept from then on. The
 // kernel's copy shares extents or copies on the server where it can, which no copy of the bytes
-// comes near: a rate beyond that ends the trial at once, before a byte is copied the slow way. On
-// file systems held in memory either way may be the faster, as the kernel goes.
+// comes near: a rate that a copy through the buffer could not beat by much ends the trial at once,
+// before a byte is copied the slow way and its extents are lost. On file systems held in memory
+// either way may be the faster, as the kernel goes.
 
 #include <array>
 #include <cstddef>
@@ -19,14 +20,15 @@ class Copy_Trial {
  public:
   // Bytes each way moves before the faster is chosen.
   static constexpr std::int64_t kEnough = std::int64_t{16} << 20;
-  // Bytes a second that only a copy of no bytes reaches: extents shared, or a copy on the server.
-  static constexpr double kNoCopy = 20e9;
+  // Bytes a second of a kernel's copy that ends the trial: above what a copy of the bytes through
+  // page-cached files reaches on one core, and reached by a copy of no bytes whatever it costs to
+  // start (extents shared, or a copy on the server).
+  static constexpr double kNoCopy = 4e9;
 
   // The way of the next copy.
   Copy_Way Next() const {
     if (chosen_) return *chosen_;
-    return Moved(Copy_Way::Buffer) < Moved(Copy_Way::Kernel) ? Copy_Way::Buffer
-                                                             : Copy_Way::Kernel;
+    return Moved(Copy_Way::Buffer) < Moved(Copy_Way::Kernel) ? Copy_Way::Buffer : Copy_Way::Kernel;
   }
 
   // A copy `way` moved `bytes` in `seconds`.
@@ -38,8 +40,8 @@ class Copy_Trial {
     if (way == Copy_Way::Kernel && static_cast<double>(bytes) > kNoCopy * seconds)
       chosen_ = Copy_Way::Kernel;
     else if (Moved(Copy_Way::Kernel) >= kEnough && Moved(Copy_Way::Buffer) >= kEnough)
-      chosen_ = Rate(Copy_Way::Buffer) > Rate(Copy_Way::Kernel) ? Copy_Way::Buffer
-                                                                : Copy_Way::Kernel;
+      chosen_ =
+          Rate(Copy_Way::Buffer) > Rate(Copy_Way::Kernel) ? Copy_Way::Buffer : Copy_Way::Kernel;
   }
 
   std::optional<Copy_Way> Chosen() const { return chosen_; }
