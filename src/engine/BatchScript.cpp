@@ -238,6 +238,7 @@ std::optional<std::vector<std::int64_t>> Script_Pieces(std::string_view text, st
   const auto& pieces = checked.empty() ? copied : checked;
   if (!whole || pieces.empty() || pieces.rbegin()->first != std::ssize(pieces)) return std::nullopt;
   std::vector<std::int64_t> lengths;
+  lengths.reserve(pieces.size());
   for (const auto& piece : pieces) lengths.push_back(piece.second);
   return lengths;
 }

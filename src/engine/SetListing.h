@@ -69,7 +69,7 @@ class Set_Listing {
   std::string source_;
   const Path_Rules& rules_;
   Piece_Style style_;
-  std::int64_t first_ = 1;  // what the name of piece 1 says
+  std::int64_t first_ = 1;             // what the name of piece 1 says
   std::unique_ptr<Folder_Hold> hold_;  // before the entries: the folder is read through it
   std::vector<FolderEntry> entries_;
   std::map<std::int64_t, std::vector<std::size_t>> pieces_;  // entries by piece number

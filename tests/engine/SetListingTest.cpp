@@ -30,7 +30,7 @@ TEST_F(SetListingTest, ASetAmongTenThousandOtherFilesIsFoundInOneReadOfItsFolder
     const auto name = "other" + std::to_string(other) + (other % 2 == 0 ? ".kVx" : ".txt");
     TempFolder::Write(folder / name, {});
   }
-  const auto source = MakeSource("movie.avi", 5 * 1000);
+  const auto source = MakeSource("movie.avi", 5000);
   const auto piece = folder / "movie.avi003.kVx";
   constexpr int kPieces = 5;
 
@@ -50,7 +50,7 @@ TEST_F(SetListingTest, ASetAmongTenThousandOtherFilesIsFoundInOneReadOfItsFolder
   EXPECT_EQ(merge.first, 1);
   EXPECT_LE(merge.second, 8) << "the merged file, its folder and temporary name; each piece is "
                                 "opened once";
-  EXPECT_EQ(Bytes("movie.avi"), RandomBytes(5 * 1000, 7));
+  EXPECT_EQ(Bytes("movie.avi"), RandomBytes(5000, 7));
 
   // Split again over its own pieces and merged file: each old piece is looked at to be replaced.
   const auto again = Cost([&] {

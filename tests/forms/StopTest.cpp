@@ -75,8 +75,8 @@ class Stop : public WindowTest {
     for (int number = 1; number <= kPieces; ++number) {
       char name[32];
       std::snprintf(name, sizeof name, "movie.avi%03d.kVx", number);
-      TempFolder::Write(folder / name, RandomBytes(kPieceSize - (number == kPieces ? 1 : 0),
-                                                   unsigned(number)));
+      TempFolder::Write(folder / name,
+                        RandomBytes(kPieceSize - (number == kPieces ? 1 : 0), unsigned(number)));
     }
     TempFolder::Write(folder / "movie.avi", RandomBytes(5000, 1000));
     OpenMerge();

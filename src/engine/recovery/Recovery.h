@@ -159,8 +159,8 @@ class Recovery {
   static std::vector<par2::Hash> Piece_Heads(OpenFile& source, std::int64_t size);
   // Writes NAME.par2 and the volumes for pieces 1 to `count` of the set whose base path is
   // `base`, which are whole, as planned, and commits them; gives their names, in order.
-  std::vector<std::string> Write_Recovery(const std::string& base, std::int64_t count, const Recovery_Plan& plan,
-                      bool flush);
+  std::vector<std::string> Write_Recovery(const std::string& base, std::int64_t count,
+                                          const Recovery_Plan& plan, bool flush);
 
   // What the recovery files of the set `listing` holds describe: of the sets they hold, the one
   // whose every file is a piece of this source, that of the index before the others, read as

@@ -45,7 +45,7 @@ class KvxLookupsTest : public KvxTest {
 TEST_F(KvxLookupsTest, ASplitAndAMergeOfTwentyPiecesMakeFewCallsByName) {
   if (RunProgram(folder.Path(), {"strace", "-V"}).code != 0)
     GTEST_SKIP() << "no strace on this host";
-  constexpr int kPieces = 20;
+  constexpr std::size_t kPieces = 20;
   Write("movie.avi", RandomBytes(kPieces * 65536));
   // Each piece is opened once at least: a summary read as holding none would pass any bound.
   const auto few = ::testing::AllOf(::testing::Ge(kPieces), ::testing::Le(200));
@@ -62,7 +62,7 @@ TEST_F(KvxLookupsTest, ASplitAndAMergeOfTwentyPiecesMakeFewCallsByName) {
 TEST_F(KvxLookupsTest, OnAShareASplitAndAMergeLookUpEachPieceOnce) {
   const auto& availability = FaultyMount::Available();
   if (!availability.available) GTEST_SKIP() << availability.reason;
-  constexpr int kPieces = 20;
+  constexpr std::size_t kPieces = 20;
   FaultyMount share({}, {{"movie.avi", RandomBytes(kPieces * 65536, 2)}});
   std::filesystem::create_directories(share.InBacking("set"));
   const auto lookups = [&](const std::vector<std::string>& arguments) {

@@ -1,8 +1,8 @@
-#include "posix/CopyTrial.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
+
+#include "posix/CopyTrial.h"
 
 namespace tovik::test {
 namespace {
@@ -48,17 +48,18 @@ TEST_P(CopyTrialTest, ChoosesTheFasterWayAndKeepsIt) {
 
 constexpr std::int64_t kPiece = 1454080;
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, CopyTrialTest,
-    ::testing::Values(
-        Trial_Case{"BuffersInMemoryWhereTheyAreFaster", 2.2e9, 2.6e9, kPiece, Copy_Way::Buffer,
-                   true},
-        Trial_Case{"TheKernelOnADiskWhereItIsFaster", 3e9, 2.6e9, kPiece, Copy_Way::Kernel, true},
-        Trial_Case{"SharedExtentsAtOnce", 90e9, 2.6e9, kPiece, Copy_Way::Kernel, false},
-        // Pieces larger than the trial: one copy each way tells.
-        Trial_Case{"OneCopyEachWayOfLargePieces", 2e9, 2.5e9, std::int64_t{64} << 20,
-                   Copy_Way::Buffer, true}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ways, CopyTrialTest,
+                         ::testing::Values(Trial_Case{"BuffersInMemoryWhereTheyAreFaster", 2.2e9,
+                                                      2.6e9, kPiece, Copy_Way::Buffer, true},
+                                           Trial_Case{"TheKernelOnADiskWhereItIsFaster", 3e9, 2.6e9,
+                                                      kPiece, Copy_Way::Kernel, true},
+                                           Trial_Case{"SharedExtentsAtOnce", 90e9, 2.6e9, kPiece,
+                                                      Copy_Way::Kernel, false},
+                                           // Pieces larger than the trial: one copy each way tells.
+                                           Trial_Case{"OneCopyEachWayOfLargePieces", 2e9, 2.5e9,
+                                                      std::int64_t{64} << 20, Copy_Way::Buffer,
+                                                      true}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace tovik::test
