@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "BufferCopy.h"
@@ -97,6 +98,14 @@ class PosixFile : public PrintingFile {
   PosixFile& operator=(const PosixFile&) = delete;
 
   int Fd() const { return fd_; }
+  // The file system that holds the file, looked at once; 0 where the look fails.
+  dev_t Device() const {
+    if (!device_) {
+      struct stat info {};
+      device_ = ::fstat(fd_, &info) == 0 ? info.st_dev : 0;
+    }
+    return *device_;
+  }
   const std::string& Path() const { return path_; }
 
   std::int64_t Length() const override {
@@ -176,6 +185,7 @@ class PosixFile : public PrintingFile {
  private:
   int fd_;
   std::string path_;
+  mutable std::optional<dev_t> device_;
 };
 
 // Standard input or output: read and written with read() and write(), never at an offset, so that
@@ -413,8 +423,7 @@ class PosixFiles : public Files {
     // Every other OpenFile this object hands out is a PosixFile.
     auto& source = static_cast<PosixFile&>(from);
     auto& target = static_cast<PosixFile&>(to);
-    struct stat info {};
-    const dev_t system = ::fstat(target.Fd(), &info) == 0 ? info.st_dev : 0;
+    const dev_t system = target.Device();
     const auto way = Way_Into(system);
     const auto start = std::chrono::steady_clock::now();
     if (way == Copy_Way::Buffer)
