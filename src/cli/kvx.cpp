@@ -439,6 +439,7 @@ int Verify(const std::string& chosen, Said& said) {
   if (!outcome.sidecar) {
     if (style == tovik::Piece_Style::Numbered)
       throw Refusal(kFailed, "no checksum file '" + tovik::Crc_Path(stem) + "' beside the pieces");
+    if (!outcome.unsure.empty()) said.Message("warning: " + outcome.unsure);
     if (!outcome.recovery.check)
       throw Refusal(kFailed, "no checksum file '" + tovik::Sidecar_Path(stem) +
                                  "' or recovery file '" + stem + ".par2' beside the pieces");

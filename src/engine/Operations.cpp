@@ -61,6 +61,14 @@ bool Tail_Unsure(const std::vector<std::int64_t>& lengths) {
   return lengths.size() > 1 && lengths.back() == lengths.front();
 }
 
+// Why the set of `listing`, whose pieces are of `lengths` and which nothing beside it describes,
+// may have lost pieces after its last; empty when it may not.
+std::string Unsure_Tail_Of(const Set_Listing& listing, const std::vector<std::int64_t>& lengths) {
+  if (!Tail_Unsure(lengths)) return {};
+  const auto count = std::ssize(lengths);
+  return Unsure_Tail_Text(listing.Piece_Path(count), count);
+}
+
 // Makes a split's recovery files while its pieces are written, each piece added in as soon as it
 // is whole and the files flushed while the disk writes the pieces; they take their names once the
 // pieces are on disk. What fails is kept for the end: the pieces are a set without them.
@@ -306,9 +314,8 @@ List_Outcome Operations::List(const std::string& piece) {
   outcome.lengths = modSplit_Merge::Lengths_Of(engine_.Piece_Identities(listing, count, false));
   outcome.faults = modSplit_Merge::Faults_Of(outcome.lengths);
   for (const auto length : outcome.lengths) outcome.bytes += length;
-  const bool sidecar = listing.Find(Checksum_Name(listing)).has_value();
-  if (!described && !sidecar && Tail_Unsure(outcome.lengths))
-    outcome.unsure = Unsure_Tail_Text(listing.Piece_Path(count), count);
+  if (!described && !listing.Find(Checksum_Name(listing)))
+    outcome.unsure = Unsure_Tail_Of(listing, outcome.lengths);
   return outcome;
 }
 
@@ -322,6 +329,9 @@ Verify_Outcome Operations::Verify(const std::string& piece) {
     outcome.recovery.files = recovery.Recovery_Files(listing);
     if (!outcome.recovery.files.empty())
       outcome.recovery.check = recovery.Check_Set(listing, false);
+    else if (!Describe_Set(listing, false))
+      outcome.unsure = Unsure_Tail_Of(listing, modSplit_Merge::Lengths_Of(engine_.Piece_Identities(
+                                                   listing, Count_To_Join(listing, 0), false)));
     return outcome;
   }
   outcome.sidecar = listing.Path_Of(sidecar->name);

@@ -125,6 +125,8 @@ struct Verify_Outcome {
   // Without a sidecar, the check against the recovery files; with one that found faults, what the
   // recovery files can do for them.
   Recovery_Look recovery;
+  // With nothing to judge the set against: why it may have lost pieces after its last.
+  std::string unsure;
 };
 
 struct Repair_Outcome {

@@ -96,6 +96,10 @@ TEST_F(KvxCompanions, WithoutACompanionAFullLastPieceIsMergedWithAWarningAndTheP
   const auto listed = Kvx({"list", Piece(3)});
   EXPECT_EQ(listed.code, 0) << listed.out;
   EXPECT_NE(listed.out.find(warning), std::string::npos) << listed.out;
+  // Nothing to verify it against, and the same doubt.
+  const auto verified = Kvx({"verify", Piece(3)});
+  EXPECT_EQ(verified.code, 1);
+  EXPECT_NE(verified.err.find(warning), std::string::npos) << verified.err;
 
   const auto kept = Kvx({"merge", "-q", "--delete-pieces", "-o", "kept", Piece(3)});
   EXPECT_EQ(kept.code, 0) << kept.err;

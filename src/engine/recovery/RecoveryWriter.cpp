@@ -297,8 +297,8 @@ std::vector<std::string> Recovery::Pending::Commit() {
 }
 
 // What a builder works with: the set's order and description known from the start, the threads
-// that hash the pieces and the one that combines them into the blocks, which waits for each
-// piece to be whole before it reads it.
+// that hash the pieces as each becomes whole, and the one that combines them into the blocks a
+// group of whole pieces at a time.
 struct Recovery::Builder::Work {
   Work(Files& files, const modSplit_Merge& engine, Workers& workers, std::string base,
        const Recovery_Plan& plan, const std::vector<std::int64_t>& lengths,
@@ -307,10 +307,10 @@ struct Recovery::Builder::Work {
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
 
+  void Create_Volumes();
   void Combine();
   std::size_t Group_End(std::size_t first);
   void Hash();
-  void Wait_For(std::size_t piece);
   void Fail(std::exception_ptr failure);
   void Check() const;
 
@@ -447,28 +447,22 @@ void Recovery::Builder::Work::Check() const {
   engine.Check_Interrupt();
 }
 
-void Recovery::Builder::Work::Wait_For(std::size_t piece) {
-  std::unique_lock lock(mutex);
-  arrived.wait(lock, [&] { return stopping || ending || whole[piece]; });
-  if (stopping) throw RunTimeError(failure::kUserInterrupt);
-  if (!whole[piece])
-    throw modSplit_Merge::Changed(
-        modSplit_Merge::Piece_Name(base, static_cast<std::int64_t>(piece) + 1));
+void Recovery::Builder::Work::Create_Volumes() {
+  for (const auto& volume : volumes) {
+    written->Create(volume);
+    written->Close(volume);
+  }
 }
 
 void Recovery::Builder::Work::Combine() {
   try {
-    // The volumes go beside the first piece, in a folder that may be made for it.
-    Wait_For(0);
-    for (const auto& volume : volumes) {
-      written->Create(volume);
-      written->Close(volume);
-    }
     Volume_Sink sink(files, *written, volumes, plan, description, setId);
     Block_Combiner combiner(workers, gf16::Best_Kernel(), kStripMemory,
                             [this](std::int64_t, std::int64_t) { Check(); });
     for (std::size_t first = 0; first < inputs.size();) {
       const auto end = Group_End(first);
+      // The volumes go beside the first piece, in a folder that may have been made for it.
+      if (first == 0) Create_Volumes();
       sink.Begin_Group(end == inputs.size());
       combiner.Combine(
           pieces, std::span(inputs).subspan(first, end - first),
