@@ -105,6 +105,9 @@ File Temporary_Files::Make_New(const std::string& temporary) {
   File left = files_.OpenRead(temporary);
   left->Lock();
   files_.Delete(temporary);
+  // Closed before the name is made again: Windows keeps the name of a file deleted while it is
+  // open until it is closed.
+  left->Close();
   return files_.OpenNew(temporary);
 }
 
