@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "windows/WidePaths.h"
 
@@ -103,10 +104,20 @@ StartedProgram::StartedProgram(const std::string& folder, const std::vector<std:
   startup.hStdOutput = running_->out.Get();
   startup.hStdError = running_->err.Get();
   const auto where = Wide(folder);
-  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, where.c_str(),
-                       &startup, &running_->process) == 0)
-    throw std::runtime_error("cannot start " + Utf8(line));
+  // Wine now and then fails to start a process while many tests start theirs at once: a start is
+  // tried again before it counts as the program's failure to start.
+  constexpr DWORD kStarts = 3;
+  for (DWORD start = 1;; ++start) {
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, where.c_str(),
+                         &startup, &running_->process) != 0)
+      break;
+    const auto error = ::GetLastError();
+    if (start == kStarts)
+      throw std::runtime_error("cannot start " + Utf8(line) + " (error " + std::to_string(error) +
+                               ")");
+    ::Sleep(100 * start);
+  }
 }
 
 StartedProgram::~StartedProgram() {
