@@ -114,7 +114,7 @@ TEST_F(KvxTest, RecoveryFilesAreFoundInAFolderNamedOutsideAscii) {
   const auto repaired = Kvx({"repair", set + "/movie.avi003.kVx"});
   EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
   EXPECT_EQ(Read(set + "/movie.avi002.kVx"),
-            std::vector<char>(source.begin() + 4096, source.begin() + 2 * 4096));
+            std::vector<char>(source.begin() + 4096, source.begin() + 8192));
 
   const auto again = Kvx({"split", "-q", "-b", "8K", "-o", set, set + "/movie.avi"});
   ASSERT_EQ(again.code, 0) << again.err;
