@@ -146,19 +146,11 @@ TEST_F(Action, ASplitOverAnEarlierSetWithRecoveryFilesLeavesOnlyTheNewSet) {
   const auto source = MakeSource("movie.avi", 2000000);
   const auto target = folder / "pieces/";
   std::filesystem::create_directory(target);
-  struct Unwatched : ProgressBar {
-    float Width() const override { return width; }
-    void SetWidth(float value) override { width = value; }
-    float width = 1;
-  } bar;
-  ScriptedBoxes unseen;
-  Operations earlier(files, unseen, bar, Path_Rules::Host());
   constexpr std::int64_t kEarlier = 600000;
-  ASSERT_TRUE(earlier
-                  .Split({.source = source,
-                          .target = target,
-                          .size = kEarlier,
-                          .recovery = Plan_Recovery("movie.avi", 2000000, kEarlier, {0, 1, 0})})
+  ASSERT_TRUE(Split_Unseen({.source = source,
+                            .target = target,
+                            .size = kEarlier,
+                            .recovery = Plan_Recovery("movie.avi", 2000000, kEarlier, {0, 1, 0})})
                   .complete);
   const bool spellings = !Path_Rules::Host().foldsCase;
   if (spellings) std::filesystem::rename(target + "movie.avi002.kVx", target + "movie.avi002.KVX");

@@ -25,17 +25,10 @@ class LostPieces : public WindowTest {
   // The source split beside it as `request` says, the source then gone.
   void Split(Split_Request request) {
     TempFolder::Write(folder / "movie.avi", source);
-    struct Unwatched : ProgressBar {
-      float Width() const override { return width; }
-      void SetWidth(float value) override { width = value; }
-      float width = 1;
-    } bar;
-    ScriptedBoxes unseen;
-    Operations split(files, unseen, bar, Path_Rules::Host());
     request.source = folder / "movie.avi";
     request.target = folder.Path();
     request.size = kPiece;
-    ASSERT_TRUE(split.Split(request).complete);
+    ASSERT_TRUE(Split_Unseen(request).complete);
     std::filesystem::remove(PathOf(folder / "movie.avi"));
   }
   Recovery_Plan Protection(std::int64_t pieces) const {

@@ -5,6 +5,9 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include "ProgressBar.h"
+#include "ScriptedBoxes.h"
+
 namespace tovik::test {
 
 void ExpectFont(const QWidget& control, const DesignedFont& font) {
@@ -108,6 +111,16 @@ std::string WindowTest::MakeSource(const std::string& name, std::size_t length) 
   auto path = folder / name;
   TempFolder::Write(path, RandomBytes(length));
   return path;
+}
+
+Split_Outcome WindowTest::Split_Unseen(const Split_Request& request) {
+  struct Unwatched : ProgressBar {
+    float Width() const override { return width; }
+    void SetWidth(float value) override { width = value; }
+    float width = 1;
+  } bar;
+  ScriptedBoxes unseen;
+  return Operations(files, unseen, bar, Path_Rules::Host()).Split(request);
 }
 
 void WindowTest::ChooseSource(const std::string& path) {

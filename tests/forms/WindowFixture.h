@@ -19,6 +19,7 @@
 
 #include "FailingFiles.h"
 #include "Files.h"
+#include "Operations.h"
 #include "Path_Rules.h"
 #include "ScriptedWindowUi.h"
 #include "TempFolder.h"
@@ -78,6 +79,8 @@ class WindowTest : public ::testing::Test {
 
   // A source of `length` random bytes in the temporary folder.
   std::string MakeSource(const std::string& name, std::size_t length);
+  // A split made out of the window's sight, as kvx makes one: a set for the window to find.
+  Split_Outcome Split_Unseen(const Split_Request& request);
   // Picks `path` with the file dialog behind "...".
   void ChooseSource(const std::string& path);
   void ChooseTarget(const std::string& folder);
