@@ -367,10 +367,21 @@ TEST_F(MergeTest, HoldingTheMergedFileRefusesOneInUseAndDeletesNothing) {
 }
 
 // Another program at work on the pieces while the merge runs: whatever it changes, the merge
-// joins only what it checked, or nothing.
+// joins only what it checked, or nothing. A piece kept open from the check to its copy is still
+// the file checked, or refused: written to, cut or renamed over, its file is another file.
 TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOrDeleted) {
+  const auto append = [](const std::string& path) {
+    auto bytes = TempFolder::Read(path);
+    bytes.insert(bytes.end(), 5, '+');
+    TempFolder::Write(path, bytes);
+  };
+  const auto rewrite = [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); };
+  const auto replace = [](const std::string& path) {
+    TempFolder::Replace(path, RandomBytes(10, 77));
+  };
   const struct {
     const char* what;
+    bool keptOpen;  // the pieces stay open from the check to their copies
     Op op;
     int nth;  // the call of `op` just before which the piece changes
     int piece;
@@ -378,21 +389,24 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
   } cases[] = {
       // The old merged file is opened to hold it, then each piece for its copy, the check having
       // kept none open: opens 2 to 4 are the copies.
-      {"bytes appended to the last piece before its copy", Op::OpenRead, 4, 3,
-       [](const std::string& path) {
-         auto bytes = TempFolder::Read(path);
-         bytes.insert(bytes.end(), 5, '+');
-         TempFolder::Write(path, bytes);
-       }},
-      {"a byte of a piece rewritten before its copy, its length kept", Op::OpenRead, 3, 2,
-       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
-      {"another file of the same length put under the piece's name", Op::OpenRead, 3, 2,
-       [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
+      {"bytes appended to the last piece before its copy", false, Op::OpenRead, 4, 3, append},
+      {"a byte of a piece rewritten before its copy, its length kept", false, Op::OpenRead, 3, 2,
+       rewrite},
+      {"another file of the same length put under the piece's name", false, Op::OpenRead, 3, 2,
+       replace},
       // Each piece is one copy, counted as one write.
-      {"a byte of a piece rewritten while it is copied", Op::Write, 2, 2,
-       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
+      {"a byte of a piece rewritten while it is copied", false, Op::Write, 2, 2, rewrite},
+      // The pieces are opened for the check, then the old merged file to hold it.
+      {"bytes appended to a piece kept open", true, Op::OpenRead, 4, 2, append},
+      {"a byte rewritten in a piece kept open, the length kept", true, Op::OpenRead, 4, 2, rewrite},
+      {"another file renamed onto the name of a piece kept open", true, Op::OpenRead, 4, 2,
+       replace},
   };
   for (const auto& c : cases) {
+    // Windows renames no file over one that a program holds open: the piece stays the one checked.
+    const bool renames =
+        std::string_view(c.what) == "another file renamed onto the name of a piece kept open";
+    if (renames && &Path_Rules::Host() == &Path_Rules::Windows()) continue;
     TempFolder here;
     for (const int number : {1, 2, 3})
       TempFolder::Write(here / Name(number), RandomBytes(10, static_cast<std::uint32_t>(number)));
@@ -400,7 +414,7 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     TempFolder::Write(here / "movie.avi", old);
     FailingFiles changing(*system);
     // As when more pieces are checked than the host lets a process keep open.
-    changing.KeepOpenAtMost(0);
+    if (!c.keptOpen) changing.KeepOpenAtMost(0);
     changing.Before(c.op, c.nth, [&] { c.change(here / Name(c.piece)); });
     ScriptedBoxes reported;
     modSplit_Merge merge(changing, reported, bar, Path_Rules::Host());
@@ -418,50 +432,6 @@ TEST_F(MergeTest, APieceChangedAfterTheCheckIsRefusedByNameAndNothingIsWrittenOr
     EXPECT_EQ(SortedNames(here.Path()),
               (std::vector<std::string>{"movie.avi", Name(1), Name(2), Name(3)}))
         << c.what;
-  }
-}
-
-// Kept open from the check to its copy, a piece is still the file checked, or refused: written
-// to, cut or renamed over, its file is another file.
-TEST_F(MergeTest, APieceKeptOpenSinceTheCheckIsRefusedWhenItChangedBeforeItsCopy) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> change;
-  } cases[] = {
-      {"bytes appended",
-       [](const std::string& path) {
-         auto bytes = TempFolder::Read(path);
-         bytes.push_back('+');
-         TempFolder::Write(path, bytes);
-       }},
-      {"a byte rewritten, the length kept",
-       [](const std::string& path) { TempFolder::Rewrite(path, 4, "x"); }},
-      {"another file renamed onto its name",
-       [](const std::string& path) { TempFolder::Replace(path, RandomBytes(10, 77)); }},
-  };
-  for (const auto& c : cases) {
-    // Windows renames no file over one that a program holds open: the piece stays the one checked.
-    const bool renames = std::string_view(c.what) == "another file renamed onto its name";
-    if (renames && &Path_Rules::Host() == &Path_Rules::Windows()) continue;
-    TempFolder here;
-    for (const int number : {1, 2, 3})
-      TempFolder::Write(here / Name(number), RandomBytes(10, static_cast<std::uint32_t>(number)));
-    TempFolder::Write(here / "movie.avi", std::vector<char>(20, 'o'));
-    FailingFiles changing(*system);
-    // The pieces are opened for the check, then the old merged file to hold it.
-    changing.Before(Op::OpenRead, 4, [&] { c.change(here / Name(2)); });
-    ScriptedBoxes reported;
-    modSplit_Merge merge(changing, reported, bar, Path_Rules::Host());
-
-    merge.Merge_Files(here / Name(1), "", 3, 1);
-
-    EXPECT_FALSE(merge.blnSuccess) << c.what;
-    ASSERT_EQ(reported.shown.size(), 1U) << c.what;
-    EXPECT_EQ(reported.shown[0].text, "Merging progress error encounter at: Tovik_Splitter " +
-                                          StandardText(failure::kPathFileAccess) + ": " +
-                                          here / Name(2) + " changed since the set was checked")
-        << c.what;
-    EXPECT_EQ(TempFolder::Read(here / "movie.avi"), std::vector<char>(20, 'o')) << c.what;
   }
 }
 
