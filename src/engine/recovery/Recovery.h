@@ -142,7 +142,7 @@ class Recovery {
     ~Builder();
     Builder(Builder&&) noexcept;
     Builder& operator=(Builder&&) noexcept;
-    // Piece `number` is whole, and is `identity` from now on.
+    // Piece `number`, the one after those already whole, is whole, and is `identity` from now on.
     void Piece_Whole(std::int64_t number, const FileIdentity& identity);
     // Waits for the work and writes the files whole under their temporary names, `flush` written
     // through to the disk; they take their names when committed. A failure, or a piece that

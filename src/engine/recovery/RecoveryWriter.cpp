@@ -97,7 +97,9 @@ class Volume_Sink : public Strip_Sink {
 
   void Take(std::size_t output, std::int64_t offset, std::span<std::byte> bytes) override {
     if (groups_ > 0) {
-      std::vector<std::byte> before(bytes.size());
+      // Each worker's own, kept from strip to strip: a strip is a few hundred KiB.
+      thread_local std::vector<std::byte> before;
+      before.resize(bytes.size());
       stored_.ReadAt(Volume_Of(output), Data_Position(output) + offset, before);
       // Addition in GF(2^16) is exclusive or.
       std::transform(bytes.begin(), bytes.end(), before.begin(), bytes.begin(), std::bit_xor<>());
@@ -313,6 +315,12 @@ struct Recovery::Builder::Work {
   void Hash();
   void Fail(std::exception_ptr failure);
   void Check() const;
+  // The packets that describe the set, its entries as they stand, in the set's order.
+  std::vector<std::byte> Set_Description() const {
+    std::vector<par2::File_Entry> sorted;
+    for (const auto at : order) sorted.push_back(entries[at]);
+    return Description(setId, main, sorted);
+  }
 
   Files& files;
   const modSplit_Merge& engine;
@@ -321,6 +329,7 @@ struct Recovery::Builder::Work {
   Recovery_Plan plan;
   std::vector<par2::File_Entry> entries;  // in piece order
   std::vector<std::size_t> order;         // the set's order, by index into entries
+  std::vector<std::byte> main;            // the body of its main packet
   par2::Hash setId{};
   std::int64_t description = 0;          // bytes of it, at the start of every file
   std::vector<Block_Input> inputs;       // in piece order, which they are whole in
@@ -333,7 +342,6 @@ struct Recovery::Builder::Work {
 
   std::mutex mutex;
   std::condition_variable arrived;   // a piece is whole, the last has come, or the work is to stop
-  std::vector<bool> whole;           // by piece
   std::size_t wholeCount = 0;        // of the pieces, which become whole in order
   std::deque<std::size_t> unhashed;  // pieces whole and not yet hashed
   bool ending = false;               // no more pieces come
@@ -368,8 +376,7 @@ Recovery::Builder::Work::Work(Files& files_, const modSplit_Merge& engine_, Work
       pieces(files_),
       written(std::make_unique<Temporary_Files>(
           files_, base.substr(0, base.size() - engine_.Name_Of(base).size()),
-          std::string(kTemporary))),
-      whole(lengths.size()) {
+          std::string(kTemporary))) {
   for (std::size_t at = 0; at < entries.size(); ++at) {
     auto& entry = entries[at];
     entry.name =
@@ -404,15 +411,11 @@ Recovery::Builder::Work::Work(Files& files_, const modSplit_Merge& engine_, Work
     for (std::size_t slice = 0; slice < entries[at].slices.size(); ++slice)
       logs.push_back(constants[firstSlice[at] + slice]);
   std::vector<par2::Hash> ids;
-  std::vector<par2::File_Entry> sorted;
-  for (const auto at : order) {
-    ids.push_back(entries[at].id);
-    sorted.push_back(entries[at]);
-  }
-  const auto main = par2::Main_Body(plan.block, ids);
+  for (const auto at : order) ids.push_back(entries[at].id);
+  main = par2::Main_Body(plan.block, ids);
   setId = par2::Md5_Of(main);
   // The digests change no size: the description is measured now and written at the end.
-  description = std::ssize(Description(setId, main, sorted));
+  description = std::ssize(Set_Description());
   const auto width = std::to_string(plan.blocks).size();
   for (std::int64_t first = 0; first < plan.blocks; first += plan.perVolume) {
     const auto held = std::min(plan.perVolume, plan.blocks - first);
@@ -534,9 +537,7 @@ void Recovery::Builder::Piece_Whole(std::int64_t number, const FileIdentity& ide
   work_->pieces.Expect(at, identity);
   {
     const std::lock_guard lock(work_->mutex);
-    work_->whole[at] = true;
-    while (work_->wholeCount < work_->whole.size() && work_->whole[work_->wholeCount])
-      ++work_->wholeCount;
+    work_->wholeCount = at + 1;
     work_->unhashed.push_back(at);
   }
   work_->arrived.notify_all();
@@ -554,13 +555,7 @@ Recovery::Pending Recovery::Builder::Finish(bool flush) {
   work.threads.clear();
   if (work.failure) std::rethrow_exception(work.failure);
   work.Check();
-  std::vector<par2::File_Entry> sorted;
-  std::vector<par2::Hash> ids;
-  for (const auto at : work.order) {
-    sorted.push_back(work.entries[at]);
-    ids.push_back(work.entries[at].id);
-  }
-  const auto description = Description(work.setId, par2::Main_Body(work.plan.block, ids), sorted);
+  const auto description = work.Set_Description();
   for (const auto& volume : work.volumes) {
     work.written->Reopen(volume).WriteAt(1, description);
     work.written->Close(volume);
